@@ -1,0 +1,87 @@
+#include "engine/EDigits.h"
+
+#include <cmath>
+#include <new>
+
+#include "runtime/Exceptions.h"
+
+namespace vellomar {
+
+std::int32_t CountSeriesTerms(std::int32_t count) {
+  const long double ln10 = std::log(10.0L);
+  double a = static_cast<double>(std::log(2.0L) / ln10);
+  std::int32_t i = 2;
+  // The count converts exactly to double; the comparison is exact.
+  while (static_cast<double>(count) > a) {
+    ++i;
+    // Rounded twice on purpose: to the 64-bit significand of the sum, then to the double a.
+    const long double sum = static_cast<long double>(a) + std::log(static_cast<long double>(i)) / ln10;
+    a = static_cast<double>(sum);
+  }
+  return i;
+}
+
+std::int32_t DigitStep(std::int32_t* a, std::int32_t n) {
+  std::int32_t carry = 0;
+  for (std::int32_t j = n; j >= 1; --j) {
+    carry = DivideWithRemainder(10 * a[j] + carry, j + 1, a[j]);
+  }
+  return carry;
+}
+
+namespace {
+
+// The running sum of CountSeriesTerms at MaxTermCount is 1696004273.9999 (log10(MaxTermCount!) to within
+// 4e-4), so 1696004274 is the first count whose term count passes the bound. Every count above this far
+// larger bound does too, and is refused without running hundreds of millions of logarithms first.
+constexpr std::int32_t kCountsBeyondTermBound = 1696010000;
+
+std::int32_t TermCountOrRefuse(std::int32_t count) {
+  if (count > kCountsBeyondTermBound) {
+    throw EOutOfMemory();
+  }
+  const std::int32_t n = CountSeriesTerms(count);
+  if (n > MaxTermCount) {
+    throw EOutOfMemory();
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
+                                    const ProgressReceiver& progress) {
+  const std::int32_t n = TermCountOrRefuse(count);
+  try {
+    remainders.assign(static_cast<std::size_t>(n) + 1, 1);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  remainders[0] = 0;
+
+  // count + 2 does not fit 32 bits for the largest counts.
+  const std::size_t length = count > 0 ? static_cast<std::size_t>(count) + 2 : 2;
+  std::string text;
+  try {
+    text.resize(length);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  text[0] = '2';
+  text[1] = ',';
+
+  std::int32_t* a = remainders.data();
+  for (std::int32_t k = 1; k <= count; ++k) {
+    text[static_cast<std::size_t>(k) + 1] = DigitChars[DigitStep(a, n)];
+    if (k % ProgressInterval == 0) {
+      progress(k);
+    }
+  }
+  return text;
+}
+
+std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress) {
+  return ComputeEDigitsReference(count, remainders, progress);
+}
+
+}  // namespace vellomar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vellomar {
+
+// The mixed-radix state of the spigot: entry j (1 <= j <= n) is a digit in radix j+1 with weight 1/(j+1)!;
+// entry 0 is always 0. The caller owns it and hands it in empty.
+using RemainderArray = std::vector<std::int32_t>;
+
+// Called with the number of digits produced so far, after every ProgressInterval-th digit.
+using ProgressReceiver = std::function<void(std::int32_t)>;
+
+inline constexpr std::int32_t ProgressInterval = 2000;
+
+// The largest term count whose digit step stays in signed 32 bits: 10*n + 9 <= INT32_MAX.
+inline constexpr std::int32_t MaxTermCount = 214748363;
+
+// The only datum shared by all calls; indexed by the digit value.
+inline constexpr char DigitChars[] = "0123456789";
+
+// The number n of series terms 1/2! .. 1/(n+1)! that count digits need: the first n >= 2 whose running
+// sum log10(2) + ... + log10(n) reaches count, summed in x87 extended precision and stored as a double
+// after each term.
+std::int32_t CountSeriesTerms(std::int32_t count);
+
+// Truncating division with remainder; the remainder has the sign of the dividend. divisor must not be 0.
+inline std::int32_t DivideWithRemainder(std::int32_t dividend, std::int32_t divisor, std::int32_t& remainder) {
+  const std::int32_t quotient = dividend / divisor;
+  remainder = dividend - quotient * divisor;
+  return quotient;
+}
+
+// One plain digit step over a[1..n]: multiplies the fraction by 10 from the highest position down and
+// returns the integer part that falls out of position 1 (0..9).
+std::int32_t DigitStep(std::int32_t* a, std::int32_t n);
+
+// "2," followed by count decimals of e ("2," alone for count <= 0). Sizes and fills remainders, leaves the
+// last remainders in it, and calls progress after every ProgressInterval-th digit.
+// Throws EOutOfMemory when the array or the text cannot be had; whatever progress throws passes through.
+std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress);
+
+// The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
+std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
+                                    const ProgressReceiver& progress);
+
+}  // namespace vellomar

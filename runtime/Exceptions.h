@@ -1,0 +1,67 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vellomar {
+
+// The root of the program's own failures. Every failure carries a message text and a class name; the
+// error display shows the message, a start-up failure report shows both.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+
+ private:
+  std::string message_;
+};
+
+// A text that is not a valid number.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EConvertError"; }
+};
+
+// An allocation that could not be satisfied. The message is short enough for the small-string buffer,
+// so making and copying this exception never needs the heap.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("Out of memory") {}
+  const char* ClassName() const noexcept override { return "EOutOfMemory"; }
+};
+
+// Failures reported by the processor.
+class EExternal : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EExternal"; }
+};
+
+class EMathError : public EExternal {
+ public:
+  using EExternal::EExternal;
+  const char* ClassName() const noexcept override { return "EMathError"; }
+};
+
+class EZeroDivide : public EMathError {
+ public:
+  EZeroDivide() : EMathError("Floating point division by zero") {}
+  const char* ClassName() const noexcept override { return "EZeroDivide"; }
+};
+
+class EInvalidOp : public EMathError {
+ public:
+  EInvalidOp() : EMathError("Invalid floating point operation") {}
+  const char* ClassName() const noexcept override { return "EInvalidOp"; }
+};
+
+// The text an error box shows for a message: the message itself, with "." appended when it is not empty
+// and its last character (compared as an unsigned 8-bit code) sorts after ".". So "Out of memory" gains
+// a full stop, while a message ending in ".", " ", "!", ")" or "'" is shown as it is.
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace vellomar

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "timing/Stopwatch.h"
+#include "ui/WindowOperations.h"
+
+namespace vellomar {
+
+// The digit count typed by the user. Accepts leading blanks (code 32 only), then either an optional sign and
+// decimal digits within the signed 32-bit range, or a prefix "$", "x", "X", "0x", "0X" and up to 32 bits of
+// hexadecimal read as two's complement; nothing may follow. Anything else raises EConvertError with
+// "'<text>' is not a valid integer value".
+std::int32_t ParseDigitCount(const std::string& text);
+
+// "<k> Ziffern".
+std::string BuildProgressText(std::int32_t k);
+
+// One whole calculation against the window: read and convert the count, empty the result box and the
+// progress label, let the window repaint, compute between counter readings with a progress text every
+// 2000 digits, show the result and then the time text. Every failure propagates to the caller.
+void RunCalculation(WindowOperations& window, TickCounter& counter);
+
+}  // namespace vellomar
