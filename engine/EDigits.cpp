@@ -47,11 +47,10 @@ std::int32_t TermCountOrRefuse(std::int32_t count) {
   return n;
 }
 
-}  // namespace
-
-std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
-                                    const ProgressReceiver& progress) {
-  const std::int32_t n = TermCountOrRefuse(count);
+// The set-up every engine path shares: the term count (or the refusal), the array sized and filled, and the
+// text allocated once at its full length with "2," in place.
+std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std::int32_t& n) {
+  n = TermCountOrRefuse(count);
   try {
     remainders.assign(static_cast<std::size_t>(n) + 1, 1);
   } catch (const std::bad_alloc&) {
@@ -69,7 +68,15 @@ std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainde
   }
   text[0] = '2';
   text[1] = ',';
+  return text;
+}
 
+}  // namespace
+
+std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
+                                    const ProgressReceiver& progress) {
+  std::int32_t n = 0;
+  std::string text = PrepareDigitRun(count, remainders, n);
   std::int32_t* a = remainders.data();
   for (std::int32_t k = 1; k <= count; ++k) {
     text[static_cast<std::size_t>(k) + 1] = DigitChars[DigitStep(a, n)];
