@@ -1,0 +1,370 @@
+#include "platform/Forms.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QUiLoader>
+
+#include <utility>
+
+#include "platform/Application.h"
+
+namespace vellomar {
+
+namespace {
+
+std::string Latin1(const QString& text) {
+  return text.toLatin1().toStdString();
+}
+
+// The layout font heights: a negative height is the character height in pixels; Qt's pixel size is the
+// same measure.
+void ApplyFontHeight(QWidget* widget, int height) {
+  QFont font = widget->font();
+  font.setPixelSize(height < 0 ? -height : height);
+  widget->setFont(font);
+}
+
+int FontHeightOf(const QWidget* widget) {
+  return -widget->font().pixelSize();
+}
+
+// Creates our control classes for the layout, and the form being constructed for its root.
+class FormLoader : public QUiLoader {
+ public:
+  explicit FormLoader(TForm* form) : form_(form) {}
+
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    QWidget* widget = nullptr;
+    if (parent == nullptr) {
+      if (className == QLatin1String("TForm") && !rootTaken_) {
+        rootTaken_ = true;
+        widget = form_;
+      }
+    } else if (className == QLatin1String("TEdit")) {
+      widget = new TEdit(parent);
+    } else if (className == QLatin1String("TMemo")) {
+      widget = new TMemo(parent);
+    } else if (className == QLatin1String("TLabel")) {
+      widget = new TLabel(parent);
+    } else if (className == QLatin1String("TButton")) {
+      widget = new TButton(parent);
+    }
+    if (widget == nullptr) {
+      // Qt would silently leave such a control out; the form reports it once loading is over.
+      unknownClasses_ << className + QLatin1Char(' ') + name;
+      return nullptr;
+    }
+    widget->setObjectName(name);
+    return widget;
+  }
+
+  const QStringList& UnknownClasses() const { return unknownClasses_; }
+
+ private:
+  TForm* form_;
+  bool rootTaken_ = false;
+  QStringList unknownClasses_;
+};
+
+}  // namespace
+
+// ---- TForm
+
+TForm::TForm(TApplication* owner) : QWidget(nullptr), owner_(owner) {}
+
+TForm::~TForm() = default;
+
+int TForm::FontHeight() const {
+  return FontHeightOf(this);
+}
+
+void TForm::SetFontHeight(int height) {
+  ApplyFontHeight(this, height);
+}
+
+void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
+  QFile file(resourcePath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw EResNotFound("Resource " + Latin1(resourcePath) + " not found");
+  }
+  FormLoader loader(this);
+  QWidget* root = loader.load(&file, nullptr);
+  if (root != this) {
+    delete root;
+    const QString why =
+        loader.errorString().isEmpty() ? QStringLiteral("the root is no TForm") : loader.errorString();
+    throw EReadError("Error reading " + Latin1(resourcePath) + ": " + Latin1(why));
+  }
+  if (!loader.UnknownClasses().isEmpty()) {
+    throw EReadError("Error reading " + Latin1(resourcePath) + ": class " +
+                     Latin1(loader.UnknownClasses().front()) + " not found");
+  }
+
+  // A property name the classes do not declare lands as a dynamic property: a typing error in the data.
+  QObjectList objects{this};
+  for (QObject* child : findChildren<QObject*>()) {
+    objects << child;
+  }
+  for (QObject* object : objects) {
+    for (const QByteArray& name : object->dynamicPropertyNames()) {
+      if (!name.startsWith("_q_")) {
+        throw EReadError("Error reading " + Latin1(object->objectName()) + "." + name.toStdString() +
+                         ": property does not exist");
+      }
+    }
+  }
+
+  for (TButton* button : findChildren<TButton*>()) {
+    const QString handler = button->OnClickName();
+    if (handler.isEmpty()) {
+      continue;
+    }
+    const auto found = events.find(handler);
+    if (found == events.end()) {
+      throw EReadError("Error reading " + Latin1(button->objectName()) + ".OnClick: invalid property value " +
+                       Latin1(handler));
+    }
+    button->SetOnClick(found->second);
+  }
+  ApplyStoredValues();
+}
+
+void TForm::ThrowMissingControl(const char* name, qsizetype found) const {
+  throw EReadError("Error reading " + Latin1(objectName()) + ": control " + name +
+                   (found == 0 ? " not found" : " found more than once"));
+}
+
+void TForm::ApplyStoredValues() {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (borderIcons_.testFlag(biSystemMenu)) {
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  }
+  if (borderIcons_.testFlag(biMinimize)) {
+    flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if (borderIcons_.testFlag(biMaximize)) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  }
+  setWindowFlags(flags);
+  if (borderStyle_ == bsSingle) {
+    // Equal minimum and maximum: the window manager offers no resizing.
+    setFixedSize(size());
+  }
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(color_ == clWindow ? QPalette::Base : QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  // Where the window would stand without Position; it never shows there when Position centres it.
+  move(left_, top_);
+}
+
+void TForm::ShowWithCommand(int showCommand) {
+  if (showCommand == 7) {
+    showMinimized();
+    return;
+  }
+  if (showCommand == 3) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  } else {
+    PlaceOnScreen();
+  }
+  show();
+  raise();
+  activateWindow();
+  if (focusWidget() == nullptr) {
+    // The first control in tab order that can take the focus by Tab.
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+      if (next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) != 0) {
+        next->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  }
+}
+
+void TForm::PlaceOnScreen() {
+  if (position_ != poScreenCenter) {
+    return;
+  }
+  // Until the window manager has framed the window its outer size is the client size; the first move
+  // after showing brings the frame, and the window is centred again then, once.
+  move(CenteredPosition(QGuiApplication::primaryScreen()->geometry(), frameGeometry().size()));
+  centreWhenFramed_ = true;
+}
+
+void TForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (centreWhenFramed_ && isVisible() && frameGeometry().size() != size()) {
+    centreWhenFramed_ = false;
+    const QPoint target =
+        CenteredPosition(QGuiApplication::primaryScreen()->geometry(), frameGeometry().size());
+    if (target != frameGeometry().topLeft()) {
+      move(target);
+    }
+  }
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  if (owner_ != nullptr && owner_->MainForm() == this) {
+    // The main window stays until shut-down; closing it only asks the application to end.
+    event->ignore();
+    owner_->Terminate();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // Back from a context menu the selection is the one the menu worked on.
+  if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) {
+    selectAll();
+  }
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // Qt keeps painting the selection when the window merely turns inactive. The next focus gain other
+  // than by the mouse selects everything again, and a click places the caret, so nothing is lost.
+  if (event->reason() != Qt::PopupFocusReason) {
+    deselect();
+  }
+}
+
+// ---- TMemo
+
+namespace {
+
+bool HasLongUnbrokenRun(const QString& text, qsizetype limit) {
+  qsizetype run = 0;
+  for (const QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > limit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Tab moves the focus on; Enter inserts a line break.
+  setTabChangesFocus(true);
+  SetScrollBars(ssNone);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style) {
+  scrollBars_ = style;
+  const bool vertical = style == ssVertical || style == ssBoth;
+  // Lines wrap at the right edge, so there is never anything to scroll sideways.
+  const bool horizontal = (style == ssHorizontal || style == ssBoth) && lineWrapMode() == NoWrap;
+  setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+int TMemo::FontHeight() const {
+  return FontHeightOf(this);
+}
+
+void TMemo::SetFontHeight(int height) {
+  ApplyFontHeight(this, height);
+}
+
+void TMemo::Clear() {
+  clear();
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TMemo::SetText(const std::string& text) {
+  const QString content = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  setWordWrapMode(HasLongUnbrokenRun(content, kLongestWordWrappedRun)
+                      ? QTextOption::WrapAnywhere
+                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setPlainText(content);
+}
+
+// ---- TLabel
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setMargin(0);
+  setIndent(0);
+  // Opaque, in the window's colour.
+  setAutoFillBackground(true);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  AdjustBounds();
+  emit CaptionChanged(caption);
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    AdjustBounds();
+  }
+}
+
+void TLabel::AdjustBounds() {
+  // An empty label measures as one blank.
+  const QFontMetrics metrics(font());
+  const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+  resize(metrics.horizontalAdvance(measured), metrics.height());
+  update();
+}
+
+// ---- TButton
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+  setAutoDefault(false);
+  setDefault(false);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QAbstractButton::clicked, this, &TButton::Click);
+}
+
+void TButton::Click() {
+  if (!onClick_) {
+    return;
+  }
+  const auto* form = qobject_cast<const TForm*>(window());
+  TApplication* application = form != nullptr && form->Owner() != nullptr ? form->Owner() : Application;
+  // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.
+  try {
+    onClick_(this);
+  } catch (const std::exception& error) {
+    application->HandleException(error);
+  } catch (...) {
+    application->HandleUnknownException();
+  }
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+  // Outside a dialog Qt's push button ignores Enter; a focused button is pressed by it.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+}  // namespace vellomar
