@@ -3,6 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "engine/EDigitsKernelEntries.h"
+#include "engine/EDigitsKernels.h"
+
 #include "runtime/Exceptions.h"
 
 namespace vellomar {
@@ -87,8 +90,80 @@ std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainde
   return text;
 }
 
+namespace {
+
+bool AlwaysRuns() {
+  return true;
+}
+
+#if defined(VELLOMAR_ENGINE_AVX2)
+bool Avx2Runs() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+
+// Slowest first, as measured on x86-64, where the scalar lanes (which the compiler vectorises on its own)
+// beat the eight-lane vectors split into SSE2 halves; elsewhere the vector kernel is taken to be faster.
+const DigitKernel kDigitKernels[] = {
+#if defined(VELLOMAR_ENGINE_VECTOR) && (defined(__x86_64__) || defined(_M_X64))
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+#elif defined(VELLOMAR_ENGINE_VECTOR)
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
+#else
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+#endif
+#if defined(VELLOMAR_ENGINE_AVX2)
+    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::DivideAvx2},
+#endif
+};
+
+}  // namespace
+
+std::span<const DigitKernel> DigitKernels() {
+  return kDigitKernels;
+}
+
+const DigitKernel& FastestDigitKernel() {
+  // The first kernels run everywhere, so the search always ends.
+  std::size_t i = std::size(kDigitKernels) - 1;
+  while (!kDigitKernels[i].runs()) {
+    --i;
+  }
+  return kDigitKernels[i];
+}
+
+std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                               const ProgressReceiver& progress) {
+  std::int32_t n = 0;
+  std::string text = PrepareDigitRun(count, remainders, n);
+  std::int32_t* a = remainders.data();
+  char* digits = text.data() + 2;  // digit k (from 1) goes to digits[k - 1]
+  std::int32_t done = 0;
+  while (done < count) {
+    // Every group ends at or before the next notification, so the array a notification sees is the one
+    // after its digit.
+    const std::int32_t nextNotification = done - done % ProgressInterval + ProgressInterval;
+    const std::int32_t stop = count < nextNotification ? count : nextNotification;
+    while (stop - done >= kKernelLanes) {
+      const std::int32_t fit = (stop - done) / kKernelLanes;
+      const int vectors = fit < kGroupVectors ? static_cast<int>(fit) : kGroupVectors;
+      kernel.group(a, n, vectors, digits + done, DigitChars, false);
+      done += vectors * kKernelLanes;
+    }
+    for (; done < stop; ++done) {
+      digits[done] = DigitChars[DigitStep(a, n)];
+    }
+    if (done % ProgressInterval == 0) {
+      progress(done);
+    }
+  }
+  return text;
+}
+
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress) {
-  return ComputeEDigitsReference(count, remainders, progress);
+  return ComputeEDigitsWith(FastestDigitKernel(), count, remainders, progress);
 }
 
 }  // namespace vellomar

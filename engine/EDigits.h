@@ -28,7 +28,8 @@ inline constexpr char DigitChars[] = "0123456789";
 std::int32_t CountSeriesTerms(std::int32_t count);
 
 // Truncating division with remainder; the remainder has the sign of the dividend. divisor must not be 0.
-inline std::int32_t DivideWithRemainder(std::int32_t dividend, std::int32_t divisor, std::int32_t& remainder) {
+inline std::int32_t DivideWithRemainder(std::int32_t dividend, std::int32_t divisor,
+                                        std::int32_t& remainder) {
   const std::int32_t quotient = dividend / divisor;
   remainder = dividend - quotient * divisor;
   return quotient;

@@ -1,0 +1,27 @@
+// The vector-extension kernel compiled for AVX2 and FMA (this file alone gets -mavx2 -mfma). It is only
+// called after the processor has been seen to support both. The file includes nothing but the kernel
+// headers, so no inline library code is compiled here with instructions an older processor lacks.
+#include "engine/EDigitsKernelEntries.h"
+#include "engine/EDigitsVectorLanes.h"
+
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "this file must be compiled with AVX2 and FMA enabled"
+#endif
+
+namespace vellomar::kernels {
+
+void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                  bool wide) {
+  wavefront::RunGroup<VectorLanes>(a, n, vectors, out, digitChars, wide);
+}
+
+void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
+                std::int32_t* remainders, std::size_t count, bool wide) {
+  if (wide) {
+    wavefront::DivideMany<VectorLanes, false>(x, d, quotients, remainders, count);
+  } else {
+    wavefront::DivideMany<VectorLanes, true>(x, d, quotients, remainders, count);
+  }
+}
+
+}  // namespace vellomar::kernels
