@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EDigits.h"
+#include "engine/EDigitsKernels.h"
 #include "runtime/Exceptions.h"
 #include "tests/support/ReferenceDigits.h"
 
@@ -24,20 +26,59 @@ const ProgressReceiver kNoProgress = [](std::int32_t) {};
 struct EnginePath {
   const char* name;
   std::string (*compute)(std::int32_t, RemainderArray&, const ProgressReceiver&);
+  const DigitKernel* kernel = nullptr;  // the compiled kernel the path runs on, if it is one
 };
 
-const EnginePath kPaths[] = {
-    {"Reference", &ComputeEDigitsReference},
-    {"ComputeEDigits", &ComputeEDigits},
-};
+void PrintTo(const EnginePath& path, std::ostream* out) {
+  *out << path.name;
+}
+
+// ComputeEDigits on the i-th compiled kernel.
+template <std::size_t I>
+std::string ComputeOnKernel(std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
+  return ComputeEDigitsWith(DigitKernels()[I], count, array, progress);
+}
+
+template <std::size_t... I>
+std::vector<EnginePath> KernelPaths(std::index_sequence<I...>) {
+  std::vector<EnginePath> paths;
+  ((I < DigitKernels().size()
+        ? paths.push_back({DigitKernels()[I].name, &ComputeOnKernel<I>, &DigitKernels()[I]})
+        : void()),
+   ...);
+  return paths;
+}
+
+std::vector<EnginePath> AllPaths() {
+  std::vector<EnginePath> paths = {
+      {"Reference", &ComputeEDigitsReference},
+      {"ComputeEDigits", &ComputeEDigits},
+  };
+  for (const EnginePath& path : KernelPaths(std::make_index_sequence<4>())) {
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+const std::vector<EnginePath> kPaths = AllPaths();
 
 class Engine : public ::testing::TestWithParam<EnginePath> {
  protected:
+  void SetUp() override {
+    if (GetParam().kernel != nullptr && !GetParam().kernel->runs()) {
+      GTEST_SKIP() << GetParam().name << " does not run on this processor";
+    }
+  }
   std::string Compute(std::int32_t count, RemainderArray& array,
                       const ProgressReceiver& progress = kNoProgress) const {
     return GetParam().compute(count, array, progress);
   }
 };
+
+TEST(EnginePaths, EveryCompiledKernelIsAPath) {
+  EXPECT_LE(DigitKernels().size(), 4u) << "KernelPaths covers only the first four kernels";
+  EXPECT_EQ(kPaths.size(), 2 + DigitKernels().size());
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, Engine, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -217,8 +258,8 @@ void ExpectOutOfMemoryUnderLimit(std::int32_t count, rlim_t extraBytes, bool arr
         try {
           ComputeEDigits(count, array, [](std::int32_t) { std::exit(4); });
         } catch (const EOutOfMemory&) {
-          const bool sized = array.size() == static_cast<std::size_t>(n) + 1 && array[0] == 0 && array[1] == 1 &&
-                             array[static_cast<std::size_t>(n)] == 1;
+          const bool sized = array.size() == static_cast<std::size_t>(n) + 1 && array[0] == 0 &&
+                             array[1] == 1 && array[static_cast<std::size_t>(n)] == 1;
           std::exit(arrayAllocated == sized && (sized || array.empty()) ? 0 : 5);
         }
         std::exit(6);
