@@ -45,7 +45,9 @@ QtMessageHandler previousHandler = nullptr;
 
 void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg) {
-    std::fprintf(stderr, "vellomar: cannot open a display: %s\n", message.toLocal8Bit().constData());
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vellomar: cannot open a display (DISPLAY=%s): %s\n",
+                 display != nullptr ? display : "", message.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(1);
   }

@@ -6,11 +6,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QUiLoader>
+#include <QWindow>
 
+#include <limits>
 #include <utility>
 
 #include "platform/Application.h"
@@ -199,15 +200,39 @@ void TForm::PlaceOnScreen() {
   centreWhenFramed_ = true;
 }
 
-void TForm::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  if (centreWhenFramed_ && isVisible() && frameGeometry().size() != size()) {
-    centreWhenFramed_ = false;
-    const QPoint target =
-        CenteredPosition(QGuiApplication::primaryScreen()->geometry(), frameGeometry().size());
-    if (target != frameGeometry().topLeft()) {
-      move(target);
+bool TForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (centreWhenFramed_) {
+    switch (event->type()) {
+      // The frame size may come with a move, or only be known by the time the window is activated or
+      // first painted; whichever comes first after showing places the window.
+      case QEvent::Move:
+      case QEvent::WindowActivate:
+      case QEvent::Paint:
+        CentreOnceFramed();
+        break;
+      default:
+        break;
     }
+  }
+  return handled;
+}
+
+void TForm::CentreOnceFramed() {
+  // The window system's frame margins, not QWidget::frameGeometry(): the widget's copy is only renewed
+  // on a move, and the window manager may frame the window without moving it.
+  QWindow* window = windowHandle();
+  if (window == nullptr || !isVisible()) {
+    return;
+  }
+  const QMargins frame = window->frameMargins();
+  if (frame.isNull()) {
+    return;
+  }
+  centreWhenFramed_ = false;
+  const QPoint target = CenteredPosition(QGuiApplication::primaryScreen()->geometry(), size().grownBy(frame));
+  if (target != window->framePosition()) {
+    window->setFramePosition(target);
   }
 }
 
@@ -223,7 +248,10 @@ void TForm::closeEvent(QCloseEvent* event) {
 
 // ---- TEdit
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  // No length limit of the program's own (Qt's default is 32767).
+  setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);

@@ -125,12 +125,13 @@ class TForm : public QWidget {
   }
 
   void closeEvent(QCloseEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   [[noreturn]] void ThrowMissingControl(const char* name, qsizetype found) const;
   void ApplyStoredValues();
   void PlaceOnScreen();
+  void CentreOnceFramed();
 
   TApplication* owner_;
   int left_ = 0;

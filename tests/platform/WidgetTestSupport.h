@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <vector>
+
+namespace vellomar::testing {
+
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
+// What a message box showed before the closer pressed its OK button.
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon;
+  int buttonCount;
+  bool applicationModal;
+};
+
+// Every Qt application made in this process gets a timer that presses OK on each message box that comes
+// up modally and records what the box showed.
+void InstallMessageBoxCloser();
+std::vector<SeenBox>& SeenBoxes();
+
+}  // namespace vellomar::testing

@@ -1,0 +1,557 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWindow>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "tests/platform/WidgetTestSupport.h"
+#include "tests/support/ReferenceDigits.h"
+#include "timing/Stopwatch.h"
+#include "ui/TForm1.h"
+
+namespace vellomar {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using vellomar::testing::SeenBoxes;
+
+std::string Latin1(const QString& text) {
+  return text.toLatin1().toStdString();
+}
+
+// A fresh application with the main window made as the program makes it, shown normally.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SeenBoxes().clear();
+    application_ = std::make_unique<TApplication>();
+    Application = application_.get();
+    application_->SetTitle(QStringLiteral("Vellomar"));
+    application_->CreateForm(Form1);
+    form_ = Form1;
+  }
+
+  void TearDown() override {
+    application_->DestroyComponents();
+    Application = nullptr;
+    application_.reset();
+  }
+
+  void Show() {
+    form_->ShowWithCommand(StartupShowCommand());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+  }
+
+  void Click(TButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+  std::unique_ptr<TApplication> application_;
+  TForm1* form_ = nullptr;
+};
+
+// ---- the layout's values
+
+TEST_F(WindowTest, WindowHasTheStoredValues) {
+  EXPECT_EQ(form_->objectName(), "Form1");
+  EXPECT_EQ(form_->Caption(), "Vellomar");
+  EXPECT_EQ(form_->size(), QSize(917, 647));
+  EXPECT_EQ(form_->BorderStyle(), TForm::bsSingle);
+  EXPECT_EQ(form_->BorderIcons(), TForm::TBorderIcons(TForm::biSystemMenu));
+  EXPECT_EQ(form_->Position(), TForm::poScreenCenter);
+  EXPECT_EQ(form_->StoredLeft(), 268);
+  EXPECT_EQ(form_->StoredTop(), 89);
+  EXPECT_EQ(form_->Color(), TForm::clBtnFace);
+  EXPECT_EQ(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+  EXPECT_EQ(form_->font().family(), "Verdana");
+  EXPECT_EQ(form_->font().pixelSize(), 13);
+  EXPECT_EQ(form_->FontHeight(), -13);
+  EXPECT_FALSE(form_->Scaled());
+  EXPECT_EQ(form_->PixelsPerInch(), 96);
+  EXPECT_EQ(form_->TextHeight(), 16);
+  EXPECT_FALSE(form_->OldCreateOrder());
+  EXPECT_EQ(Application->MainForm(), form_);
+}
+
+TEST_F(WindowTest, WindowIsFixedWithACloseBoxOnly) {
+  Show();
+  EXPECT_EQ(form_->minimumSize(), QSize(917, 647));
+  EXPECT_EQ(form_->maximumSize(), QSize(917, 647));
+  const Qt::WindowFlags flags = form_->windowHandle()->flags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  // What the window system is given, not decorated with the application name.
+  EXPECT_EQ(form_->windowHandle()->title(), "Vellomar");
+  EXPECT_FALSE(form_->windowIcon().isNull());
+  EXPECT_TRUE(form_->windowIcon().availableSizes().contains(QSize(64, 64)));
+}
+
+TEST_F(WindowTest, ControlsAreMadeInTheStoredOrder) {
+  std::vector<std::string> names;
+  for (QObject* child : form_->children()) {
+    if (child->isWidgetType()) {
+      names.push_back(Latin1(child->objectName()));
+    }
+  }
+  EXPECT_THAT(names, ElementsAre("Label1", "Label2", "Label3", "Edit1", "Memo1", "Button1"));
+}
+
+struct ControlRow {
+  const char* name;
+  QRect geometry;
+  const char* text;
+};
+
+class ControlTest : public WindowTest, public ::testing::WithParamInterface<ControlRow> {};
+
+// Labels size themselves to their text, so their width and height are what the font measures; the other
+// controls keep their stored size.
+TEST_P(ControlTest, HasItsStoredPlaceAndText) {
+  const ControlRow& row = GetParam();
+  auto* control = form_->findChild<QWidget*>(QString::fromLatin1(row.name));
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->isVisibleTo(form_));
+  EXPECT_TRUE(control->isEnabled());
+  EXPECT_EQ(control->pos(), row.geometry.topLeft());
+  if (auto* label = qobject_cast<TLabel*>(control)) {
+    const QFontMetrics metrics(label->font());
+    const QString measured = *row.text != '\0' ? QString::fromLatin1(row.text) : QStringLiteral(" ");
+    EXPECT_EQ(label->size(), QSize(metrics.horizontalAdvance(measured), metrics.height()));
+    EXPECT_EQ(label->text(), row.text);
+    EXPECT_EQ(label->font().pixelSize(), 13);
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(label->autoFillBackground());
+  } else {
+    EXPECT_EQ(control->size(), row.geometry.size());
+  }
+  if (auto* edit = qobject_cast<TEdit*>(control)) {
+    EXPECT_EQ(edit->text(), row.text);
+    EXPECT_EQ(edit->font().pixelSize(), 13);
+    EXPECT_FALSE(edit->isReadOnly());
+    EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max());
+  }
+  if (auto* memo = qobject_cast<TMemo*>(control)) {
+    EXPECT_EQ(memo->toPlainText(), row.text);
+    EXPECT_EQ(memo->font().family(), "Verdana");
+    EXPECT_EQ(memo->font().pixelSize(), 12);
+    EXPECT_EQ(memo->ScrollBars(), TMemo::ssVertical);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(memo->tabChangesFocus());
+    EXPECT_FALSE(memo->isReadOnly());
+  }
+  if (auto* button = qobject_cast<TButton*>(control)) {
+    EXPECT_EQ(button->text(), row.text);
+    EXPECT_EQ(button->font().pixelSize(), 13);
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+    EXPECT_EQ(button->OnClickName(), "Button1Click");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, ControlTest,
+                         ::testing::Values(ControlRow{"Label1", {24, 24, 43, 16}, "Ziffern"},
+                                           ControlRow{"Label2", {408, 24, 37, 16}, "Zeit: "},
+                                           ControlRow{"Label3", {808, 24, 5, 16}, ""},
+                                           ControlRow{"Edit1", {80, 20, 121, 24}, "10000"},
+                                           ControlRow{"Memo1", {16, 56, 881, 569}, ""},
+                                           ControlRow{"Button1", {216, 20, 161, 25}, "Berechnung"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The test screen has 144 dots per inch and the environment asks for a scale factor of 2.
+TEST_F(WindowTest, NothingIsScaledForTheScreen) {
+  Show();
+  EXPECT_EQ(form_->screen()->logicalDotsPerInch(), 144);
+  EXPECT_EQ(form_->devicePixelRatio(), 1.0);
+  EXPECT_EQ(form_->windowHandle()->geometry().size(), QSize(917, 647));
+  EXPECT_EQ(QFontMetrics(form_->font()).ascent() + QFontMetrics(form_->font()).descent(),
+            QFontMetrics(form_->font()).height());
+  EXPECT_GT(QApplication::font().pixelSize(), 0);
+  EXPECT_EQ(form_->Memo1->font().pixelSize(), 12);
+}
+
+// ---- placement
+
+struct PlacementRow {
+  const char* name;
+  QRect screen;
+  QSize outer;
+  QPoint expected;
+};
+
+class PlacementTest : public ::testing::TestWithParam<PlacementRow> {};
+
+TEST_P(PlacementTest, CentresByOuterSizeNeverNegative) {
+  const PlacementRow& row = GetParam();
+  EXPECT_EQ(CenteredPosition(row.screen, row.outer), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    ::testing::Values(PlacementRow{"Even", {0, 0, 1920, 1080}, {920, 680}, {500, 200}},
+                      PlacementRow{"OddRemainderDropped", {0, 0, 1281, 1025}, {920, 680}, {180, 172}},
+                      PlacementRow{"Exact", {0, 0, 920, 680}, {920, 680}, {0, 0}},
+                      PlacementRow{"NarrowerScreen", {0, 0, 800, 1080}, {920, 680}, {0, 200}},
+                      PlacementRow{"SmallerScreen", {0, 0, 800, 600}, {920, 680}, {0, 0}},
+                      PlacementRow{"ScreenNotAtOrigin", {1920, 0, 1280, 1024}, {920, 680}, {2100, 172}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ComesUpCentredByItsOuterSize) {
+  Show();
+  const QRect frame = form_->frameGeometry();
+  ASSERT_GT(frame.width(), form_->width()) << "the test screen gives windows a frame";
+  EXPECT_EQ(frame.topLeft(),
+            CenteredPosition(QRect(0, 0, testing::kScreenWidth, testing::kScreenHeight), frame.size()));
+}
+
+TEST_F(WindowTest, ShowCommandsThreeAndSevenMaximiseAndMinimise) {
+  form_->ShowWithCommand(3);
+  EXPECT_TRUE(form_->windowState().testFlag(Qt::WindowMaximized));
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(form_->Button1->geometry(), QRect(216, 20, 161, 25));
+  EXPECT_EQ(form_->Memo1->geometry(), QRect(16, 56, 881, 569));
+  form_->hide();
+  form_->setWindowState(Qt::WindowNoState);
+
+  form_->ShowWithCommand(7);
+  EXPECT_TRUE(form_->isMinimized());
+  form_->showNormal();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form_));
+  EXPECT_FALSE(form_->isMinimized());
+}
+
+// ---- focus and keys
+
+TEST_F(WindowTest, FirstFocusIsEdit1WithItsTextSelected) {
+  Show();
+  EXPECT_EQ(QApplication::focusWidget(), form_->Edit1);
+  EXPECT_EQ(form_->Edit1->selectedText(), "10000");
+  QTest::keyClicks(form_->Edit1, "42");
+  EXPECT_EQ(form_->Edit1->text(), "42");
+}
+
+TEST_F(WindowTest, TabCyclesEditMemoButtonBothWays) {
+  Show();
+  std::vector<QWidget*> forward;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward.push_back(QApplication::focusWidget());
+  }
+  EXPECT_THAT(forward, ElementsAre(form_->Memo1, form_->Button1, form_->Edit1));
+  EXPECT_EQ(form_->Edit1->selectedText(), "10000") << "Tab into the edit box selects its text";
+  std::vector<QWidget*> backward;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.push_back(QApplication::focusWidget());
+  }
+  EXPECT_THAT(backward, ElementsAre(form_->Button1, form_->Memo1, form_->Edit1));
+}
+
+TEST_F(WindowTest, MouseFocusPlacesTheCaretOtherFocusSelectsAll) {
+  Show();
+  form_->Button1->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(form_->Edit1->hasSelectedText()) << "the selection goes with the focus";
+  QTest::mouseClick(form_->Edit1, Qt::LeftButton, {}, QPoint(4, form_->Edit1->height() / 2));
+  EXPECT_TRUE(form_->Edit1->hasFocus());
+  EXPECT_FALSE(form_->Edit1->hasSelectedText());
+
+  form_->Edit1->setSelection(1, 2);
+  QFocusEvent popupOut(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(form_->Edit1, &popupOut);
+  EXPECT_EQ(form_->Edit1->selectedText(), "00") << "a context menu works on the selection";
+
+  QFocusEvent windowOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(form_->Edit1, &windowOut);
+  EXPECT_FALSE(form_->Edit1->hasSelectedText()) << "no selection shows in an inactive window";
+  QFocusEvent windowIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(form_->Edit1, &windowIn);
+  EXPECT_EQ(form_->Edit1->selectedText(), "10000");
+}
+
+TEST_F(WindowTest, EnterInTheEditBoxStartsNothing) {
+  Show();
+  form_->Edit1->setText("10");
+  QTest::keyClick(form_->Edit1, Qt::Key_Return);
+  QTest::keyClick(form_->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(form_->Label2->text(), "Zeit: ");
+  EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
+}
+
+struct ButtonKeyRow {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+class ButtonKeyTest : public WindowTest, public ::testing::WithParamInterface<ButtonKeyRow> {};
+
+TEST_P(ButtonKeyTest, PressesTheFocusedButton) {
+  Show();
+  form_->Edit1->setText("10");
+  form_->Button1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->Button1, GetParam().key, GetParam().modifiers);
+  EXPECT_EQ(form_->Memo1->toPlainText(), "2,7182818284");
+  EXPECT_THAT(Latin1(form_->Label2->text()), MatchesRegex("Zeit: .* s / .* s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeyTest,
+                         ::testing::Values(ButtonKeyRow{"Space", Qt::Key_Space, Qt::NoModifier},
+                                           ButtonKeyRow{"Return", Qt::Key_Return, Qt::NoModifier},
+                                           ButtonKeyRow{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ClickGivesTheButtonFocusAndArrowsMoveIt) {
+  Show();
+  form_->Edit1->setText("10");
+  Click(form_->Button1);
+  EXPECT_TRUE(form_->Button1->hasFocus());
+  EXPECT_EQ(form_->Memo1->toPlainText(), "2,7182818284");
+
+  struct Step {
+    Qt::Key key;
+    QWidget* from;
+    QWidget* to;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_Right, form_->Button1, form_->Edit1}, Step{Qt::Key_Down, form_->Button1, form_->Edit1},
+        Step{Qt::Key_Left, form_->Button1, form_->Memo1}, Step{Qt::Key_Up, form_->Button1, form_->Memo1}}) {
+    step.from->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(step.from, step.key);
+    EXPECT_EQ(QApplication::focusWidget(), step.to) << "key " << step.key;
+  }
+}
+
+// ---- the result box
+
+TEST_F(WindowTest, ResultBoxTakesTypingAndWraps) {
+  Show();
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(form_->Memo1, "ab");
+  QTest::keyClick(form_->Memo1, Qt::Key_Return);
+  QTest::keyClicks(form_->Memo1, "c");
+  EXPECT_EQ(form_->Memo1->toPlainText(), "ab\nc");
+
+  // Typed text with blanks wraps at word boundaries; one long run of digits wraps anywhere.
+  std::string sentence;
+  for (int i = 0; i < 60; ++i) {
+    sentence += "Wort ";
+  }
+  form_->Memo1->SetText(sentence);
+  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_GT(form_->Memo1->document()->firstBlock().layout()->lineCount(), 1);
+
+  const std::string& digits = vellomar::testing::ReferenceEText();
+  form_->Memo1->SetText(digits);
+  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_GT(form_->Memo1->document()->firstBlock().layout()->lineCount(), 100);
+  EXPECT_EQ(form_->Memo1->Text(), digits) << "the box holds exactly the text it was given";
+
+  form_->Memo1->Clear();
+  EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
+  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+TEST_F(WindowTest, LabelSizesItselfToANewCaptionKeepingItsLeftEdge) {
+  form_->SetLabel3Caption("10000 Ziffern");
+  const QFontMetrics metrics(form_->Label3->font());
+  EXPECT_EQ(form_->Label3->geometry(),
+            QRect(808, 24, metrics.horizontalAdvance("10000 Ziffern"), metrics.height()));
+  form_->SetLabel3Caption("");
+  EXPECT_EQ(form_->Label3->width(), metrics.horizontalAdvance(" "));
+  EXPECT_EQ(form_->size(), QSize(917, 647)) << "the window does not grow";
+}
+
+// ---- runs
+
+TEST_F(WindowTest, ClickRunsACalculation) {
+  Show();
+  ASSERT_EQ(form_->Edit1->text(), "10000");
+  QSignalSpy progress(form_->Label3, &TLabel::CaptionChanged);
+  Click(form_->Button1);
+  EXPECT_EQ(form_->Memo1->Text(), vellomar::testing::ExpectedEText(10000));
+  EXPECT_EQ(form_->Label3->text(), "10000 Ziffern");
+  std::vector<std::string> captions;
+  for (const QList<QVariant>& call : progress) {
+    captions.push_back(Latin1(call.at(0).toString()));
+  }
+  EXPECT_THAT(captions, ElementsAre("", "2000 Ziffern", "4000 Ziffern", "6000 Ziffern", "8000 Ziffern",
+                                    "10000 Ziffern"));
+  EXPECT_THAT(Latin1(form_->Label2->text()),
+              MatchesRegex("Zeit: [0-9]+([.,][0-9]+)?(E-?[0-9]+)? s / [0-9]+([.,][0-9]+)?(E-?[0-9]+)? s"));
+}
+
+// Runs func once, when Label3 first shows caption.
+class AtProgress : public QObject {
+ public:
+  AtProgress(TLabel* label, QString caption, std::function<void()> func)
+      : caption_(std::move(caption)), func_(std::move(func)) {
+    connect(label, &TLabel::CaptionChanged, this, [this](const QString& text) {
+      if (!done_ && text == caption_) {
+        done_ = true;
+        func_();
+      }
+    });
+  }
+
+ private:
+  QString caption_;
+  std::function<void()> func_;
+  bool done_ = false;
+};
+
+void PostClick(QWidget* widget) {
+  const QPointF at = widget->rect().center();
+  const QPointF global = widget->mapToGlobal(at);
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
+}
+
+TEST_F(WindowTest, ClickAtAProgressPointRunsACompleteNestedRun) {
+  Show();
+  form_->Edit1->setText("10000");
+  std::vector<std::string> memoAtTimeText;
+  QObject::connect(form_->Label2, &TLabel::CaptionChanged,
+                   [&] { memoAtTimeText.push_back(form_->Memo1->Text()); });
+  QSignalSpy progress(form_->Label3, &TLabel::CaptionChanged);
+  AtProgress nested(form_->Label3, QStringLiteral("2000 Ziffern"), [&] {
+    form_->Edit1->setText("3000");
+    PostClick(form_->Button1);
+  });
+  Click(form_->Button1);
+
+  ASSERT_EQ(memoAtTimeText.size(), 2u) << "two runs ended";
+  EXPECT_EQ(memoAtTimeText[0], vellomar::testing::ExpectedEText(3000)) << "the nested run ended first";
+  EXPECT_EQ(memoAtTimeText[1], vellomar::testing::ExpectedEText(10000));
+  EXPECT_EQ(form_->Memo1->Text(), vellomar::testing::ExpectedEText(10000));
+  std::vector<std::string> captions;
+  for (const QList<QVariant>& call : progress) {
+    captions.push_back(Latin1(call.at(0).toString()));
+  }
+  EXPECT_THAT(captions, ElementsAre("", "2000 Ziffern", "", "2000 Ziffern", "4000 Ziffern", "6000 Ziffern",
+                                    "8000 Ziffern", "10000 Ziffern"));
+}
+
+TEST_F(WindowTest, CloseDuringARunLetsItFinishThenTheLoopEnds) {
+  Show();
+  AtProgress closer(form_->Label3, QStringLiteral("2000 Ziffern"), [&] {
+    // What the window manager's close request becomes inside Qt.
+    QCoreApplication::postEvent(form_->windowHandle(), new QCloseEvent);
+  });
+  Click(form_->Button1);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(form_->isVisible()) << "the window stays until shut-down";
+  EXPECT_EQ(form_->Memo1->Text(), vellomar::testing::ExpectedEText(10000));
+  EXPECT_THAT(Latin1(form_->Label2->text()), MatchesRegex("Zeit: .* s / .* s"));
+  Application->RunMessageLoop();  // returns at once: it sees the flag
+  EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(WindowTest, CloseWhileIdleEndsTheLoopAndKeepsTheWindow) {
+  Show();
+  EXPECT_FALSE(Application->Terminated());
+  QCoreApplication::postEvent(form_->windowHandle(), new QCloseEvent);
+  Application->RunMessageLoop();
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(form_->isVisible());
+}
+
+// ---- the error display
+
+struct ErrorRow {
+  const char* name;
+  const char* edit;
+  const char* boxText;
+  bool controlsEmptied;
+};
+
+class ErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<ErrorRow> {};
+
+TEST_P(ErrorBoxTest, ShowsTheMessageAndTheLoopCarriesOn) {
+  const ErrorRow& row = GetParam();
+  Show();
+  form_->Edit1->setText("10");
+  Click(form_->Button1);
+  const QString timeText = form_->Label2->text();
+  form_->Edit1->setText(QString::fromLatin1(row.edit));
+  Click(form_->Button1);
+
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  const testing::SeenBox& box = SeenBoxes().front();
+  EXPECT_EQ(box.title, "Vellomar");
+  EXPECT_EQ(box.text, row.boxText);
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.buttonCount, 1);
+  EXPECT_TRUE(box.applicationModal);
+  EXPECT_EQ(form_->Label2->text(), timeText);
+  EXPECT_EQ(form_->Memo1->toPlainText().isEmpty(), row.controlsEmptied);
+  EXPECT_EQ(form_->Edit1->text(), row.edit);
+  EXPECT_FALSE(Application->Terminated());
+
+  form_->Edit1->setText("10");
+  Click(form_->Button1);
+  EXPECT_EQ(form_->Memo1->toPlainText(), "2,7182818284") << "the window works on after the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ErrorBoxTest,
+    ::testing::Values(ErrorRow{"BadCount", "1e4", "'1e4' is not a valid integer value.", false},
+                      ErrorRow{"EmptyCount", "", "'' is not a valid integer value.", false},
+                      ErrorRow{"OutOfMemory", "2147483647", "Out of memory.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ErrorInANestedRunIsShownInsideTheOuterRun) {
+  Show();
+  AtProgress nested(form_->Label3, QStringLiteral("2000 Ziffern"), [&] {
+    form_->Edit1->setText("zwei");
+    PostClick(form_->Button1);
+  });
+  form_->Edit1->setText("4000");
+  Click(form_->Button1);
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_EQ(SeenBoxes().front().text, "'zwei' is not a valid integer value.");
+  EXPECT_EQ(form_->Memo1->Text(), vellomar::testing::ExpectedEText(4000));
+}
+
+// ---- locale
+
+TEST_F(WindowTest, LocaleChangeRereadsTheDecimalSeparator) {
+  const char* previous = std::getenv("LC_ALL");
+  const std::string saved = previous != nullptr ? previous : "";
+  for (const auto& [locale, separator] : {std::pair{"de_DE.UTF-8", ','}, std::pair{"en_US.UTF-8", '.'}}) {
+    setenv("LC_ALL", locale, 1);
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(form_, &change);
+    EXPECT_EQ(LocaleDecimalSeparator(), separator) << locale;
+  }
+  if (previous != nullptr) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(form_, &change);
+}
+
+}  // namespace
+}  // namespace vellomar
