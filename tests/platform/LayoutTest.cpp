@@ -26,6 +26,10 @@ struct BadLayoutRow {
   const char* message;
 };
 
+void PrintTo(const BadLayoutRow& row, std::ostream* os) {
+  *os << row.resource << " -> " << row.className << " \"" << row.message << "\"";
+}
+
 class BadLayoutTest : public ::testing::TestWithParam<BadLayoutRow> {
  protected:
   void SetUp() override {

@@ -14,8 +14,10 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,10 @@ struct ControlRow {
   const char* text;
 };
 
+void PrintTo(const ControlRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class ControlTest : public WindowTest, public ::testing::WithParamInterface<ControlRow> {};
 
 // Labels size themselves to their text, so their width and height are what the font measures; the other
@@ -197,6 +203,12 @@ struct PlacementRow {
   QSize outer;
   QPoint expected;
 };
+
+void PrintTo(const PlacementRow& row, std::ostream* os) {
+  *os << row.name << ": screen " << row.screen.x() << "," << row.screen.y() << " " << row.screen.width()
+      << "x" << row.screen.height() << ", outer " << row.outer.width() << "x" << row.outer.height()
+      << ", expected " << row.expected.x() << "," << row.expected.y();
+}
 
 class PlacementTest : public ::testing::TestWithParam<PlacementRow> {};
 
@@ -301,6 +313,10 @@ struct ButtonKeyRow {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
 };
+
+void PrintTo(const ButtonKeyRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ButtonKeyTest : public WindowTest, public ::testing::WithParamInterface<ButtonKeyRow> {};
 
@@ -485,6 +501,10 @@ struct ErrorRow {
   bool controlsEmptied;
 };
 
+void PrintTo(const ErrorRow& row, std::ostream* os) {
+  *os << row.name << ": edit \"" << row.edit << "\", box \"" << row.boxText << "\"";
+}
+
 class ErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<ErrorRow> {};
 
 TEST_P(ErrorBoxTest, ShowsTheMessageAndTheLoopCarriesOn) {
@@ -531,6 +551,44 @@ TEST_F(WindowTest, ErrorInANestedRunIsShownInsideTheOuterRun) {
   ASSERT_EQ(SeenBoxes().size(), 1u);
   EXPECT_EQ(SeenBoxes().front().text, "'zwei' is not a valid integer value.");
   EXPECT_EQ(form_->Memo1->Text(), vellomar::testing::ExpectedEText(4000));
+}
+
+// The dispatch boundary catches whatever leaves a click handler, our own exceptions or not.
+TEST_F(WindowTest, DispatchBoundaryShowsEveryKindOfFailure) {
+  Show();
+  struct Case {
+    std::function<void()> raise;
+    const char* boxText;
+  };
+  const std::vector<Case> cases{
+      {[] { throw EZeroDivide(); }, "Floating point division by zero."},
+      {[] { throw std::bad_alloc(); }, "Out of memory."},
+      {[] { throw std::runtime_error("broken!"); }, "broken!"},
+      {[] { throw 42; }, "Unknown exception."},
+  };
+  for (const Case& c : cases) {
+    SeenBoxes().clear();
+    TObject* sender = nullptr;
+    form_->Button1->SetOnClick([&](TObject* s) {
+      sender = s;
+      c.raise();
+    });
+    Click(form_->Button1);
+    EXPECT_EQ(sender, form_->Button1);
+    ASSERT_EQ(SeenBoxes().size(), 1u) << c.boxText;
+    EXPECT_EQ(SeenBoxes().front().text, c.boxText);
+    EXPECT_EQ(SeenBoxes().front().title, "Vellomar");
+  }
+}
+
+TEST_F(WindowTest, ErrorDisplayReleasesTheMouseCapture) {
+  Show();
+  form_->Memo1->grabMouse();
+  ASSERT_EQ(QWidget::mouseGrabber(), form_->Memo1);
+  Application->HandleException(EOutOfMemory());
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_EQ(SeenBoxes().front().text, "Out of memory.");
 }
 
 // ---- locale
