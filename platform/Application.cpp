@@ -1,19 +1,18 @@
 #include "platform/Application.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScreen>
 #include <QWidget>
 
 #include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

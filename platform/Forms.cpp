@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QUiLoader>
 #include <QWindow>
 
@@ -39,7 +38,8 @@ int FontHeightOf(const QWidget* widget) {
 // Creates our control classes for the layout, and the form being constructed for its root.
 class FormLoader : public QUiLoader {
  public:
-  explicit FormLoader(TForm* form) : form_(form) {}
+  // Every class comes from here, so no Qt Designer plugin is ever loaded.
+  explicit FormLoader(TForm* form) : form_(form) { clearPluginPaths(); }
 
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
     QWidget* widget = nullptr;
