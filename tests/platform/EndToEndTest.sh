@@ -102,6 +102,10 @@ sleep 2
 after=$(memo_mean "$out/vellomar-window.png")
 awk -v b="$before" -v a="$after" 'BEGIN { exit !(b > 0.98 && a < b - 0.05) }' ||
   fail "the result box did not fill with digits (mean grey $before before, $after after)"
+# 3000 digits fill about 30 lines of the box; the preset 10000 would fill all of it.
+lower=$(convert "$out/vellomar-window.png" -crop "860x110+$((x + 18))+$((y + 56 + 450))" -colorspace Gray \
+  -format '%[fx:mean]' info:)
+awk -v l="$lower" 'BEGIN { exit !(l > 0.99) }' || fail "the typed count 3000 did not take effect (mean grey $lower)"
 
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
 rc=0
