@@ -1,7 +1,10 @@
 // libFuzzer target for FormatSeconds over every 80-bit extended bit pattern.
 //
 // Input: the first 10 bytes are the value as it lies in memory on x86 (64-bit significand, little-endian,
-// then sign and 15-bit exponent); shorter inputs are padded with zero bytes, later bytes are ignored.
+// then sign and 15-bit exponent); shorter inputs are padded with zero bytes. When an eleventh byte is present
+// and odd, the value is instead a quotient like the ones ElapsedSeconds makes: the signed 64-bit integer in
+// bytes 0-7 divided by 10^(byte 8 mod 28), rounded to extended. Such values lie on or next to the decimal
+// ties that the rounding rules are about, which random bit patterns almost never hit.
 //
 // Encodings that the x87 does not produce as results are read the way the processor reads them as operands:
 //  - pseudo-denormal (exponent field 0, integer bit 1): the value 1.f * 2^-16382, the same number as the
@@ -326,6 +329,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   unsigned char bytes[10] = {};
   std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
+  if (size > 10 && (data[10] & 1) != 0) {
+    std::int64_t ticks;
+    std::memcpy(&ticks, bytes, 8);
+    // Every power of ten up to 10^27 is exact in the 64-bit significand, so only the division rounds.
+    long double frequency = 1;
+    for (int k = bytes[8] % 28; k > 0; --k) {
+      frequency *= 10;
+    }
+    const long double value = static_cast<long double>(ticks) / frequency;
+    std::memset(bytes, 0, sizeof bytes);
+    std::memcpy(bytes, &value, sizeof bytes);
+  }
   Pattern pattern;
   std::memcpy(&pattern.significand, bytes, 8);
   std::memcpy(&pattern.signAndExponent, bytes + 8, 2);
