@@ -162,6 +162,8 @@ void ShowStartupFailure(const std::exception& error, const void* address) {
   const std::string text = StartupFailureText(error, ModuleFileName(), address);
   std::cerr << text << std::endl;
   if (QApplication::instance() != nullptr) {
+    // Qt appends the display name to window titles that do not end with it; this caption stands alone.
+    QGuiApplication::setApplicationDisplayName(QString());
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromLatin1(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);

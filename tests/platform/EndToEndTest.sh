@@ -107,6 +107,25 @@ lower=$(convert "$out/vellomar-window.png" -crop "860x110+$((x + 18))+$((y + 56 
   -format '%[fx:mean]' info:)
 awk -v l="$lower" 'BEGIN { exit !(l > 0.99) }' || fail "the typed count 3000 did not take effect (mean grey $lower)"
 
+# A count that is no number: the error box, captioned exactly "Vellomar", closed with Enter on its OK button.
+xdotool key Tab           # from the button on to Edit1, selecting its text
+xdotool type --delay 20 "abc"
+xdotool mousemove --window "$win" 296 32 click 1
+box=
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --name '^Vellomar$' | grep -vx "$win" | head -n 1 || true)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no error box came up for the count abc"
+sleep 0.3
+[ "$(xprop -id "$box" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Vellomar"' ] ||
+  fail "error box title: $(xprop -id "$box" _NET_WM_NAME)"
+import -window root "$out/error-box.png"
+xdotool windowactivate --sync "$box" key Return
+for _ in $(seq 50); do xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
+xwininfo -id "$box" 2>/dev/null | grep -q IsViewable && fail "the error box stayed open after Enter"
+
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
 rc=0
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
