@@ -17,11 +17,7 @@ void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const
 
 void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                 std::int32_t* remainders, std::size_t count, bool wide) {
-  if (wide) {
-    wavefront::DivideMany<VectorLanes, false>(x, d, quotients, remainders, count);
-  } else {
-    wavefront::DivideMany<VectorLanes, true>(x, d, quotients, remainders, count);
-  }
+  wavefront::Divide<VectorLanes>(x, d, quotients, remainders, count, wide);
 }
 
 }  // namespace vellomar::kernels

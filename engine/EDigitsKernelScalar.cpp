@@ -139,11 +139,7 @@ void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, con
 
 void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                   std::int32_t* remainders, std::size_t count, bool wide) {
-  if (wide) {
-    wavefront::DivideMany<ScalarLanes, false>(x, d, quotients, remainders, count);
-  } else {
-    wavefront::DivideMany<ScalarLanes, true>(x, d, quotients, remainders, count);
-  }
+  wavefront::Divide<ScalarLanes>(x, d, quotients, remainders, count, wide);
 }
 
 }  // namespace vellomar::kernels

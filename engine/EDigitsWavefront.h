@@ -248,4 +248,15 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
   }
 }
 
+// The division entry for a backend: the wide division when wide is set, else the narrow one.
+template <class B>
+void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients, std::int32_t* remainders,
+            std::size_t count, bool wide) {
+  if (wide) {
+    DivideMany<B, false>(x, d, quotients, remainders, count);
+  } else {
+    DivideMany<B, true>(x, d, quotients, remainders, count);
+  }
+}
+
 }  // namespace vellomar::wavefront
