@@ -1,5 +1,8 @@
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "timing/Stopwatch.h"
@@ -38,6 +41,25 @@ DecimalFigure EighteenDigitFigure(long double magnitude) {
   return figure;
 }
 
+// The x87 reads an exponent field of 0 with the integer bit set (a pseudo-denormal, which it never produces
+// itself) as 1.f x 2^-16382, while std::to_chars would drop the integer bit. Such a value is re-encoded the
+// way the processor reads it; every other value comes back unchanged.
+long double AsTheProcessorReadsIt(long double value) {
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+  std::uint64_t significand = 0;
+  std::uint16_t signAndExponent = 0;
+  std::memcpy(&significand, &value, sizeof significand);
+  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&value) + sizeof significand,
+              sizeof signAndExponent);
+  if ((signAndExponent & 0x7fff) == 0 && (significand >> 63) != 0) {
+    // significand x 2^(1 - 16383 - 63): exact, and a normal number.
+    const long double magnitude = std::ldexp(static_cast<long double>(significand), -16445);
+    return (signAndExponent & 0x8000) != 0 ? -magnitude : magnitude;
+  }
+#endif
+  return value;
+}
+
 void AppendInteger(std::string& text, int value) {
   char digits[12];
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -51,6 +73,7 @@ std::string FormatSeconds(long double seconds) {
 }
 
 std::string FormatSeconds(long double seconds, char decimalSeparator) {
+  seconds = AsTheProcessorReadsIt(seconds);
   if (std::isnan(seconds)) {
     return "NAN";
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -120,6 +122,26 @@ TEST(FormatRange, EndsOfTheExtendedRange) {
   EXPECT_EQ(FormatSeconds(std::numeric_limits<long double>::min(), ','), "3,362E-4932");
   EXPECT_EQ(FormatSeconds(std::numeric_limits<long double>::denorm_min(), ','), "3,645E-4951");
 }
+
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+// An x87 encoding from its bytes: the 64-bit significand, then the sign and the 15-bit exponent.
+long double X87Value(std::uint64_t significand, std::uint16_t signAndExponent) {
+  long double value = 0;
+  std::memcpy(&value, &significand, sizeof significand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&value) + sizeof significand, &signAndExponent,
+              sizeof signAndExponent);
+  return value;
+}
+
+TEST(FormatRange, PseudoDenormalsAreReadAsTheProcessorReadsThem) {
+  // Exponent field 0 with the integer bit set: the processor takes it as 1.f x 2^-16382.
+  const long double smallest = X87Value(0x8000000000000001ull, 0x0000);
+  EXPECT_EQ(FormatSeconds(smallest, ','), "3,362E-4932");
+  EXPECT_EQ(FormatSeconds(X87Value(0xFFFFFFFFFFFFFFFFull, 0x8000), ','), "-6,724E-4932");
+  // A true denormal (integer bit clear) keeps its own reading.
+  EXPECT_EQ(FormatSeconds(X87Value(0x0000000000000001ull, 0x0000), ','), "3,645E-4951");
+}
+#endif
 
 struct SpecialRow {
   const char* name;
