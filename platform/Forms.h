@@ -33,20 +33,6 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 // Handlers a form offers to its layout, by the names the layout binds them with.
 using EventTable = std::map<QString, TNotifyEvent>;
 
-// The layout data of a form is missing.
-class EResNotFound : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EResNotFound"; }
-};
-
-// The layout data of a form is there but cannot be read into the form.
-class EReadError : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EReadError"; }
-};
-
 // The top-level window. Its stored values (client size, frame, border icons, placement, colour and font)
 // come from the layout and are applied once loading has finished.
 class TForm : public QWidget {

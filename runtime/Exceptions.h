@@ -34,6 +34,20 @@ class EOutOfMemory : public Exception {
   const char* ClassName() const noexcept override { return "EOutOfMemory"; }
 };
 
+// The layout data of a form is missing.
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EResNotFound"; }
+};
+
+// The layout data of a form is there but cannot be read into the form.
+class EReadError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EReadError"; }
+};
+
 // Failures reported by the processor.
 class EExternal : public Exception {
  public:

@@ -60,6 +60,8 @@ const EOutOfMemory kOutOfMemory;
 const EZeroDivide kZeroDivide;
 const EInvalidOp kInvalidOp;
 const EConvertError kConvertError("'x' is not a valid integer value");
+const EResNotFound kResNotFound("Resource :/TForm1.ui not found");
+const EReadError kReadError("Error reading Form1");
 
 class ExceptionTextTest : public ::testing::TestWithParam<ExceptionRow> {};
 
@@ -76,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExceptionRow{"OutOfMemory", &kOutOfMemory, "EOutOfMemory", "Out of memory"},
         ExceptionRow{"ZeroDivide", &kZeroDivide, "EZeroDivide", "Floating point division by zero"},
         ExceptionRow{"InvalidOp", &kInvalidOp, "EInvalidOp", "Invalid floating point operation"},
-        ExceptionRow{"ConvertError", &kConvertError, "EConvertError", "'x' is not a valid integer value"}),
+        ExceptionRow{"ConvertError", &kConvertError, "EConvertError", "'x' is not a valid integer value"},
+        ExceptionRow{"ResNotFound", &kResNotFound, "EResNotFound", "Resource :/TForm1.ui not found"},
+        ExceptionRow{"ReadError", &kReadError, "EReadError", "Error reading Form1"}),
     [](const ::testing::TestParamInfo<ExceptionRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
