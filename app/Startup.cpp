@@ -2,9 +2,16 @@
 
 #include <iostream>
 
-#include "platform/Application.h"
+#include "platform/ProcessStartup.h"
+#include "runtime/DecimalSeparator.h"
+#include "runtime/ExceptionReport.h"
 
 namespace vellomar {
+
+void ConfigureApplication(TApplication& application) {
+  application.SetTitle(QStringLiteral("Vellomar"));
+  application.SetOnLocaleChange(&RereadLocaleDecimalSeparator);
+}
 
 int RunVellomar(const QString& layoutResource) {
   if (const std::string reason = MissingDisplayReason(); !reason.empty()) {
@@ -13,22 +20,22 @@ int RunVellomar(const QString& layoutResource) {
   }
   // Platform initialisation: the application object, and with it Qt's.
   Application = new TApplication();
-  int exitCode = 0;
-  try {
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Vellomar"));
-    Application->CreateForm(Form1, layoutResource);
-    Application->Run();
-  } catch (const std::exception& error) {
-    // C++ does not tell where an exception was raised; the report names the start-up sequence instead.
-    ShowStartupFailure(error, reinterpret_cast<const void*>(&RunVellomar));
-    exitCode = 1;
-  }
+  const bool ran = CatchEveryException(
+      [&layoutResource] {
+        Application->Initialize();
+        ConfigureApplication(*Application);
+        Application->CreateForm(Form1, layoutResource);
+        Application->Run();
+      },
+      [](const std::exception_ptr& error) {
+        // C++ does not tell where an exception was raised; the report names the start-up sequence instead.
+        ShowStartupFailure(error, reinterpret_cast<const void*>(&RunVellomar));
+      });
   // Shut-down: the forms first, then the application object.
   Application->DestroyComponents();
   delete Application;
   Application = nullptr;
-  return exitCode;
+  return ran ? 0 : 1;
 }
 
 }  // namespace vellomar

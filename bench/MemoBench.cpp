@@ -18,6 +18,7 @@
 
 #include "engine/EDigits.h"
 #include "platform/Application.h"
+#include "platform/ProcessStartup.h"
 #include "ui/TForm1.h"
 
 namespace vellomar {

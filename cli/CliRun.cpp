@@ -8,8 +8,10 @@
 #include "cli/ProgressBar.h"
 #include "cli/WriteAll.h"
 #include "engine/EDigits.h"
+#include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
-#include "ui/CalculationCommand.h"
+#include "timing/TimeText.h"
+#include "ui/DigitCount.h"
 
 namespace vellomar {
 
@@ -114,10 +116,10 @@ int Calculate(const std::string& countText, bool quiet, const CliStreams& stream
     return kExitUsage;
   } catch (const Exception& error) {
     line.Clear();
-    Report(streams.err, ErrorBoxText(error.Message()));
-  } catch (const std::bad_alloc&) {
+    Report(streams.err, ErrorBoxText(ExceptionMessage(error)));
+  } catch (const std::bad_alloc& error) {
     line.Clear();
-    Report(streams.err, ErrorBoxText(EOutOfMemory().Message()));
+    Report(streams.err, ErrorBoxText(ExceptionMessage(error)));
   }
   return kExitFailure;
 }

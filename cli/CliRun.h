@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 namespace vellomar {
 

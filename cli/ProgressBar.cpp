@@ -1,6 +1,6 @@
 #include "cli/ProgressBar.h"
 
-#include "timing/Stopwatch.h"
+#include "timing/TimeText.h"
 
 namespace vellomar {
 

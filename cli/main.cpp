@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away must give a reported write error (EPIPE), not a silent death by signal.

@@ -20,23 +20,15 @@
 #include <typeinfo>
 
 #include "platform/Forms.h"
+#include "platform/ProcessStartup.h"
+#include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
-#include "timing/Stopwatch.h"
 
 namespace vellomar {
 
 TApplication* Application = nullptr;
 
 namespace {
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
 
 // Qt reports a platform plugin that cannot connect as a fatal message and then aborts; while the
 // application is being made, such a message ends the process with exit code 1 instead.
@@ -85,97 +77,13 @@ void UsePixelSizedApplicationFont() {
 
 }  // namespace
 
-std::string MissingDisplayReason() {
-  const char* platformValue = std::getenv("QT_QPA_PLATFORM");
-  const std::string platform = platformValue != nullptr ? platformValue : "";
-  if (StartsWith(platform, "xcb")) {
-    return Set("DISPLAY") ? "" : "no X display: DISPLAY is not set";
-  }
-  if (StartsWith(platform, "wayland")) {
-    return Set("WAYLAND_DISPLAY") ? "" : "no Wayland display: WAYLAND_DISPLAY is not set";
-  }
-  if (!platform.empty()) {
-    // Another plugin (offscreen, vnc, ...) needs no display of the desktop's.
-    return "";
-  }
-  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-  }
-  return "";
-}
-
-QPoint CenteredPosition(const QRect& screen, const QSize& outerSize) {
-  // C++ integer division truncates toward zero, as the placement wants.
-  const int x = std::max(0, (screen.width() - outerSize.width()) / 2);
-  const int y = std::max(0, (screen.height() - outerSize.height()) / 2);
-  return screen.topLeft() + QPoint(x, y);
-}
-
-int StartupShowCommand() {
-  return 10;
-}
-
-std::string ExceptionClassName(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-    return own->ClassName();
-  }
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return EOutOfMemory().ClassName();
-  }
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled != nullptr ? demangled : typeid(error).name();
-  std::free(demangled);
-  return name;
-}
-
-std::string ExceptionMessage(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-    return own->Message();
-  }
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return EOutOfMemory().Message();
-  }
-  return error.what();
-}
-
-std::string StartupFailureText(const std::exception& error, const std::string& module, const void* address) {
-  char where[32];
-  std::snprintf(where, sizeof where, "%016llX",
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
-  return "Exception " + ExceptionClassName(error) + " in module " + module + " at " + where + ".\n" +
-         ErrorBoxText(ExceptionMessage(error));
-}
-
-std::string ModuleFileName() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) {
-    return "vellomar";
-  }
-  path[length] = '\0';
-  const char* slash = std::strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
-
-void ShowStartupFailure(const std::exception& error, const void* address) {
-  const std::string text = StartupFailureText(error, ModuleFileName(), address);
-  std::cerr << text << std::endl;
-  if (QApplication::instance() != nullptr) {
-    // Qt appends the display name to window titles that do not end with it; this caption stands alone.
-    QGuiApplication::setApplicationDisplayName(QString());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromLatin1(text),
-                    QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-  }
-}
-
 // Receives the posted quit requests, and notices locale changes anywhere in the application.
 class TApplication::MessageReceiver : public QObject {
  public:
-  explicit MessageReceiver(bool& terminated)
-      : terminated_(terminated), quitRequest_(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
+  MessageReceiver(bool& terminated, const std::function<void()>& onLocaleChange)
+      : terminated_(terminated),
+        onLocaleChange_(onLocaleChange),
+        quitRequest_(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
 
   QEvent::Type QuitRequest() const { return quitRequest_; }
 
@@ -187,22 +95,22 @@ class TApplication::MessageReceiver : public QObject {
     return QObject::event(event);
   }
 
-  // Installed on Qt's application: the time text's decimal separator follows the user's locale, so it is
-  // read again whenever Qt reports that the locale has changed.
+  // Installed on Qt's application, so that a locale change reported to any of its objects is noticed.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::LocaleChange) {
-      RereadLocaleDecimalSeparator();
+    if (event->type() == QEvent::LocaleChange && onLocaleChange_) {
+      onLocaleChange_();
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   bool& terminated_;
+  const std::function<void()>& onLocaleChange_;
   const QEvent::Type quitRequest_;
 };
 
 TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
-  receiver_ = std::make_unique<MessageReceiver>(terminated_);
+  receiver_ = std::make_unique<MessageReceiver>(terminated_, onLocaleChange_);
   qtApplication_->installEventFilter(receiver_.get());
   // Closing the main window only posts a quit request; Qt must not end anything by itself.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -263,8 +171,8 @@ void TApplication::HandleException(const std::exception& error) {
   ShowErrorBox(QString::fromLatin1(ErrorBoxText(ExceptionMessage(error))));
 }
 
-void TApplication::HandleUnknownException() {
-  ShowErrorBox(QString::fromLatin1(ErrorBoxText("Unknown exception")));
+void TApplication::HandleException(const std::exception_ptr& error) {
+  ShowErrorBox(QString::fromLatin1(ErrorBoxText(ExceptionMessage(error))));
 }
 
 void TApplication::ShowErrorBox(const QString& text) {

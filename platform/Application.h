@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,33 +15,6 @@ class QObject;
 namespace vellomar {
 
 class TForm;
-
-// Why no display can be opened, judged from the environment before Qt is touched; empty when one may be
-// there. Qt ends the process with an abort when its platform plugin finds no display, so this is asked
-// first.
-std::string MissingDisplayReason();
-
-// The top-left corner that centres a window of outerSize on screen: the integer halves of the differences,
-// each at least 0, so a window larger than the screen starts at its top-left corner.
-QPoint CenteredPosition(const QRect& screen, const QSize& outerSize);
-
-// The show command the process was started with. Linux passes none, so this is always 10 (show default);
-// the window's handling of 3 (maximised) and 7 (minimised) is reached through TForm::ShowWithCommand.
-int StartupShowCommand();
-
-// The class name and message of any exception: our own carry both; std::bad_alloc counts as EOutOfMemory.
-std::string ExceptionClassName(const std::exception& error);
-std::string ExceptionMessage(const std::exception& error);
-
-// "Exception <class> in module <module> at <address>." + newline + the message with the full-stop rule.
-std::string StartupFailureText(const std::exception& error, const std::string& module, const void* address);
-
-// The file name of the running executable.
-std::string ModuleFileName();
-
-// The last-resort report of a failed start-up: the text above on standard error and, when the application
-// object exists, in an application-modal box captioned "Application Error" with the error icon and OK.
-void ShowStartupFailure(const std::exception& error, const void* address);
 
 // The application object: owns Qt's application, the forms, the message loop and the error display.
 class TApplication {
@@ -81,11 +51,14 @@ class TApplication {
   void Terminate();
   bool Terminated() const { return terminated_; }
 
+  // Called whenever Qt reports a change of the user's locale (regional settings).
+  void SetOnLocaleChange(std::function<void()> handler) { onLocaleChange_ = std::move(handler); }
+
   // The error display: releases the mouse capture and shows the message with the full-stop rule in an
   // application-modal box captioned with the title, with the error icon and one OK button.
   void HandleException(const std::exception& error);
-  // The same for something that is no std::exception.
-  void HandleUnknownException();
+  // The same for a caught exception of any type; one that is no std::exception says "Unknown exception".
+  void HandleException(const std::exception_ptr& error);
 
   // The shut-down step: destroys the forms, last made first.
   void DestroyComponents();
@@ -101,6 +74,7 @@ class TApplication {
   std::vector<TForm*> components_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
+  std::function<void()> onLocaleChange_;
 };
 
 // The one application object, set while the program runs.

@@ -10,10 +10,13 @@
 #include <QUiLoader>
 #include <QWindow>
 
+#include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
 
 #include "platform/Application.h"
+#include "runtime/ExceptionReport.h"
 
 namespace vellomar {
 
@@ -77,6 +80,13 @@ class FormLoader : public QUiLoader {
 }  // namespace
 
 // ---- TForm
+
+QPoint CenteredPosition(const QRect& screen, const QSize& outerSize) {
+  // C++ integer division truncates toward zero, as the placement wants.
+  const int x = std::max(0, (screen.width() - outerSize.width()) / 2);
+  const int y = std::max(0, (screen.height() - outerSize.height()) / 2);
+  return screen.topLeft() + QPoint(x, y);
+}
 
 TForm::TForm(TApplication* owner) : QWidget(nullptr), owner_(owner) {}
 
@@ -375,13 +385,9 @@ void TButton::Click() {
   const auto* form = qobject_cast<const TForm*>(window());
   TApplication* application = form != nullptr && form->Owner() != nullptr ? form->Owner() : Application;
   // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.
-  try {
-    onClick_(this);
-  } catch (const std::exception& error) {
-    application->HandleException(error);
-  } catch (...) {
-    application->HandleUnknownException();
-  }
+  CatchEveryException(
+      [this] { onClick_(this); },
+      [application](const std::exception_ptr& error) { application->HandleException(error); });
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {

@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +35,10 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // Handlers a form offers to its layout, by the names the layout binds them with.
 using EventTable = std::map<QString, TNotifyEvent>;
+
+// The top-left corner that centres a window of outerSize on screen: the integer halves of the differences,
+// each at least 0, so a window larger than the screen starts at its top-left corner.
+QPoint CenteredPosition(const QRect& screen, const QSize& outerSize);
 
 // The top-level window. Its stored values (client size, frame, border icons, placement, colour and font)
 // come from the layout and are applied once loading has finished.
@@ -192,7 +199,6 @@ class TLabel : public QLabel {
 
   void SetCaption(const QString& caption);
   void SetCaption(const std::string& caption) { SetCaption(QString::fromLatin1(caption)); }
-  std::string CaptionText() const { return text().toLatin1().toStdString(); }
 
  signals:
   void CaptionChanged(const QString& caption);

@@ -1,6 +1,6 @@
 #include "ui/TForm1.h"
 
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 #include "ui/CalculationCommand.h"
 
 namespace vellomar {

@@ -7,7 +7,7 @@
 
 #include "cli/CliRun.h"
 #include "tests/support/ReferenceDigits.h"
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 namespace vellomar {
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/CliArguments.h"
 #include "cli/ProgressBar.h"
 #include "cli/WriteAll.h"
-#include "timing/Stopwatch.h"
+#include "timing/TimeText.h"
 
 namespace vellomar {
 namespace {

@@ -36,8 +36,9 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/DecimalSeparator.h"
 #include "runtime/Exceptions.h"
-#include "timing/Stopwatch.h"
+#include "timing/TimeText.h"
 
 namespace {
 

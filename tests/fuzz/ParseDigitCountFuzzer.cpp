@@ -18,7 +18,7 @@
 #include <string>
 
 #include "runtime/Exceptions.h"
-#include "ui/CalculationCommand.h"
+#include "ui/DigitCount.h"
 
 namespace {
 

@@ -75,18 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Memo1.FontHeigth: property does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartupFailureTextTest, NamesClassModuleAddressAndAddsTheFullStop) {
-  const EResNotFound missing("Resource :/TForm1.ui not found");
-  EXPECT_EQ(
-      StartupFailureText(missing, "vellomar", reinterpret_cast<const void*>(0x401a2b)),
-      "Exception EResNotFound in module vellomar at 0000000000401A2B.\nResource :/TForm1.ui not found.");
-  const EReadError ends("Error reading Form1.");
-  EXPECT_THAT(StartupFailureText(ends, "m", nullptr), ::testing::EndsWith("\nError reading Form1."));
-  const std::bad_alloc noMemory;
-  EXPECT_THAT(StartupFailureText(noMemory, "m", nullptr),
-              MatchesRegex("Exception EOutOfMemory in module m at 0+\\.\nOut of memory\\."));
-}
-
 // The whole start-up with a layout that is not there: the report on standard error and in the box, exit 1.
 TEST(StartupTest, MissingLayoutIsReportedAndEndsWithExitCodeOne) {
   SeenBoxes().clear();

@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/ProcessStartup.h"
+#include "runtime/DecimalSeparator.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/support/ReferenceDigits.h"
-#include "timing/Stopwatch.h"
 #include "ui/TForm1.h"
 
 namespace vellomar {
@@ -46,7 +48,7 @@ class WindowTest : public ::testing::Test {
     SeenBoxes().clear();
     application_ = std::make_unique<TApplication>();
     Application = application_.get();
-    application_->SetTitle(QStringLiteral("Vellomar"));
+    ConfigureApplication(*application_);
     application_->CreateForm(Form1);
     form_ = Form1;
   }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 namespace vellomar::testing {
 

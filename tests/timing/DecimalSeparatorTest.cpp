@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/DecimalSeparator.h"
 #include "tests/support/ScriptedTickCounter.h"
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
+#include "timing/TimeText.h"
 
 namespace vellomar {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "runtime/Exceptions.h"
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 namespace vellomar {
 namespace {

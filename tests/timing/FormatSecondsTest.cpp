@@ -9,7 +9,8 @@
 #include <ostream>
 #include <string>
 
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
+#include "timing/TimeText.h"
 
 namespace vellomar {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "runtime/Exceptions.h"
 #include "ui/CalculationCommand.h"
+#include "ui/DigitCount.h"
 
 namespace vellomar {
 namespace {

@@ -1,9 +1,9 @@
+#include "runtime/DecimalSeparator.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
 #include <atomic>
-
-#include "timing/Stopwatch.h"
 
 namespace vellomar {
 namespace {

@@ -1,4 +1,4 @@
-#include "timing/Stopwatch.h"
+#include "timing/TickCounter.h"
 
 #include <time.h>
 
@@ -47,16 +47,6 @@ long double ElapsedSeconds(std::int64_t fromTicks, std::int64_t toTicks, std::in
     throw EZeroDivide();
   }
   return static_cast<long double>(difference) / static_cast<long double>(frequency);
-}
-
-std::string BuildTimeText(long double computeSeconds, long double displaySeconds) {
-  // Appended one after the other so that the computation value is converted first.
-  std::string text = "Zeit: ";
-  text += FormatSeconds(computeSeconds);
-  text += " s / ";
-  text += FormatSeconds(displaySeconds);
-  text += " s";
-  return text;
 }
 
 }  // namespace vellomar

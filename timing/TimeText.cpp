@@ -1,3 +1,5 @@
+#include "timing/TimeText.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -5,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "timing/Stopwatch.h"
+#include "runtime/DecimalSeparator.h"
 
 namespace vellomar {
 namespace {
@@ -137,6 +139,16 @@ std::string FormatSeconds(long double seconds, char decimalSeparator) {
     text += 'E';
     AppendInteger(text, exponent - 1);
   }
+  return text;
+}
+
+std::string BuildTimeText(long double computeSeconds, long double displaySeconds) {
+  // Appended one after the other so that the computation value is converted first.
+  std::string text = "Zeit: ";
+  text += FormatSeconds(computeSeconds);
+  text += " s / ";
+  text += FormatSeconds(displaySeconds);
+  text += " s";
   return text;
 }
 

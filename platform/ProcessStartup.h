@@ -1,0 +1,26 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vellomar {
+
+// What the process brings with it when it starts, and its last-resort report when start-up fails.
+
+// Why no display can be opened, judged from the environment before Qt is touched; empty when one may be
+// there. Qt ends the process with an abort when its platform plugin finds no display, so this is asked
+// first.
+std::string MissingDisplayReason();
+
+// The show command the process was started with. Linux passes none, so this is always 10 (show default);
+// the window's handling of 3 (maximised) and 7 (minimised) is reached through TForm::ShowWithCommand.
+int StartupShowCommand();
+
+// The file name of the running executable.
+std::string ModuleFileName();
+
+// The last-resort report of a failed start-up: StartupFailureText on standard error and, when Qt's
+// application exists, in an application-modal box captioned "Application Error" with the error icon and OK.
+void ShowStartupFailure(const std::exception_ptr& error, const void* address);
+
+}  // namespace vellomar
