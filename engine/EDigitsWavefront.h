@@ -232,7 +232,11 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
   for (std::size_t i = 0; i < count; i += kLanes) {
     const std::size_t width = count - i < kLanes ? count - i : kLanes;
     std::int32_t xs[kLanes] = {};
-    std::int32_t ds[kLanes] = {1, 1, 1, 1, 1, 1, 1, 1};
+    // Lanes past the end divide 0 by 1, which every division path handles.
+    std::int32_t ds[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      ds[l] = 1;
+    }
     for (std::size_t l = 0; l < width; ++l) {
       xs[l] = x[i + l];
       ds[l] = d[i + l];

@@ -7,6 +7,7 @@
 
 #include "cli/CliRun.h"
 #include "tests/support/ReferenceDigits.h"
+#include "tests/support/ScriptedTickCounter.h"
 #include "timing/TickCounter.h"
 
 namespace vellomar {
@@ -15,22 +16,6 @@ namespace {
 using testing::ExpectedEText;
 
 // A counter whose readings go 0, step, 2*step, ... so that every interval is known.
-class SteppingCounter : public TickCounter {
- public:
-  SteppingCounter(std::int64_t frequency, std::int64_t step) : frequency_(frequency), step_(step) {}
-  std::int64_t QueryPerformanceFrequency() override { return frequency_; }
-  std::int64_t QueryPerformanceCounter() override {
-    const std::int64_t now = next_;
-    next_ += step_;
-    return now;
-  }
-
- private:
-  std::int64_t frequency_;
-  std::int64_t step_;
-  std::int64_t next_ = 0;
-};
-
 // Runs RunCli in this process with both streams on pipes. The outputs used here fit a pipe's buffer.
 class CliRun : public ::testing::Test {
  protected:
@@ -67,7 +52,7 @@ class CliRun : public ::testing::Test {
 
 TEST_F(CliRun, BarIsUpdatedAtEachNotificationAndClearedBeforeTheTimeText) {
   // Readings: start 0, progress 10 and 20, computation end 30, output 40 to 50; 10 ticks per second.
-  SteppingCounter counter(10, 10);
+  auto counter = testing::ScriptedTickCounter::Stepping(10, 10);
   const Outcome outcome = Run({"4000"}, true, counter);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
@@ -79,7 +64,7 @@ TEST_F(CliRun, BarIsUpdatedAtEachNotificationAndClearedBeforeTheTimeText) {
 
 TEST_F(CliRun, NoBarOffATerminalAndTheOutputIntervalIsTheWriteAlone) {
   // Readings: start 0, computation end 10, output 20 to 30.
-  SteppingCounter counter(10, 10);
+  auto counter = testing::ScriptedTickCounter::Stepping(10, 10);
   const Outcome outcome = Run({"4000"}, false, counter);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
@@ -87,7 +72,7 @@ TEST_F(CliRun, NoBarOffATerminalAndTheOutputIntervalIsTheWriteAlone) {
 }
 
 TEST_F(CliRun, QuietLeavesStandardErrorEmpty) {
-  SteppingCounter counter(10, 10);
+  auto counter = testing::ScriptedTickCounter::Stepping(10, 10);
   const Outcome outcome = Run({"--quiet", "4000"}, true, counter);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
@@ -101,7 +86,7 @@ TEST_F(CliRun, CounterWithoutFrequencyFailsAfterTheDigitsAreOut) {
   };
   for (const Row& row :
        {Row{0, "Invalid floating point operation.\n"}, Row{5, "Floating point division by zero.\n"}}) {
-    SteppingCounter counter(0, row.step);
+    auto counter = testing::ScriptedTickCounter::Stepping(0, row.step);
     const Outcome outcome = Run({"50"}, false, counter);
     EXPECT_EQ(outcome.status, 1) << "step " << row.step;
     EXPECT_EQ(outcome.out, ExpectedEText(50) + "\n") << "step " << row.step;
@@ -110,7 +95,7 @@ TEST_F(CliRun, CounterWithoutFrequencyFailsAfterTheDigitsAreOut) {
 }
 
 TEST_F(CliRun, CounterWithoutFrequencyStopsTheRunAtTheFirstBarUpdate) {
-  SteppingCounter counter(0, 5);
+  auto counter = testing::ScriptedTickCounter::Stepping(0, 5);
   const Outcome outcome = Run({"4000"}, true, counter);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");

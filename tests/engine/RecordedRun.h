@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "engine/EDigits.h"
@@ -92,3 +93,12 @@ inline std::vector<const DigitKernel*> AllDigitKernels() {
 }
 
 }  // namespace vellomar::testing
+
+namespace vellomar {
+
+// Parameterised test names show the kernel rather than its address, which changes with every build.
+inline void PrintTo(const DigitKernel* kernel, std::ostream* os) {
+  *os << kernel->name;
+}
+
+}  // namespace vellomar

@@ -12,6 +12,7 @@
 #include "engine/EDigits.h"
 #include "runtime/Exceptions.h"
 #include "tests/support/ReferenceDigits.h"
+#include "tests/support/ScriptedTickCounter.h"
 #include "ui/CalculationCommand.h"
 
 namespace vellomar {
@@ -26,35 +27,6 @@ Log Concat(std::initializer_list<Log> parts) {
   }
   return all;
 }
-
-// A counter that reports a fixed frequency and a scripted series of readings, writing each into the log
-// shared with the window, so that the log shows where every reading falls among the window operations.
-class RecordingCounter : public TickCounter {
- public:
-  RecordingCounter(Log& log, std::int64_t frequency, std::vector<std::int64_t> readings)
-      : log_(log), frequency_(frequency), readings_(std::move(readings)) {}
-
-  std::int64_t QueryPerformanceFrequency() override {
-    log_.push_back("frequency " + std::to_string(frequency_));
-    return frequency_;
-  }
-
-  std::int64_t QueryPerformanceCounter() override {
-    if (next_ == readings_.size()) {
-      ADD_FAILURE() << "more counter readings than the " << readings_.size() << " scripted";
-      return 0;
-    }
-    const std::int64_t reading = readings_[next_++];
-    log_.push_back("counter " + std::to_string(reading));
-    return reading;
-  }
-
- private:
-  Log& log_;
-  std::int64_t frequency_;
-  std::vector<std::int64_t> readings_;
-  std::size_t next_ = 0;
-};
 
 // The window as the command sees it: the four controls' texts, and a log of every operation in order.
 // Pending messages are scripted by the number of the ProcessMessages call they wait for (counting every
@@ -178,7 +150,8 @@ class RunSequenceTest : public ::testing::TestWithParam<SequenceRow> {};
 TEST_P(RunSequenceTest, TouchesTheControlsInOrderBetweenTheCounterReadings) {
   const SequenceRow& row = GetParam();
   Log log;
-  RecordingCounter counter(log, 1000, kReadings);
+  testing::ScriptedTickCounter counter(1000, kReadings);
+  counter.LogInto(log);
   RecordingWindow window(log, counter);
   window.edit1 = row.text;
   window.memo1 = "2,7";
@@ -206,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunRemaindersTest, KeepsTheArrayUntilTheTimeTextIsShownThenGivesItsMemoryBack) {
   Log log;
-  RecordingCounter counter(log, 1000, kReadings);
+  testing::ScriptedTickCounter counter(1000, kReadings);
+  counter.LogInto(log);
   RecordingWindow window(log, counter);
   RemainderArray remainders;
   window.watched = &remainders;
@@ -249,7 +223,8 @@ class RunFailureTest : public ::testing::TestWithParam<FailureRow> {};
 TEST_P(RunFailureTest, LeavesTheControlsAsTheyWereAtTheFailureAndReleasesTheArray) {
   const FailureRow& row = GetParam();
   Log log;
-  RecordingCounter counter(log, row.frequency, row.readings);
+  testing::ScriptedTickCounter counter(row.frequency, row.readings);
+  counter.LogInto(log);
   RecordingWindow window(log, counter);
   window.edit1 = row.text;
   window.memo1 = kPreviousResult;
@@ -285,73 +260,73 @@ TEST_P(RunFailureTest, LeavesTheControlsAsTheyWereAtTheFailureAndReleasesTheArra
 INSTANTIATE_TEST_SUITE_P(
     WaysOut, RunFailureTest,
     ::testing::Values(
-        FailureRow{"ConversionError",
-                   "12a",
-                   1000,
-                   {},
-                   0,
-                   "EConvertError",
-                   "'12a' is not a valid integer value",
-                   Log{"read Edit1 '12a'"},
-                   std::nullopt,
-                   kPreviousResult,
-                   kPreviousProgress,
-                   false},
-        FailureRow{"OutOfMemory",
-                   "2147483647",
-                   1000,
-                   {1000},
-                   0,
-                   "EOutOfMemory",
-                   "Out of memory",
-                   Concat({Opening("2147483647"), Start(1000, 1000)}),
-                   std::nullopt,
-                   "",
-                   "",
-                   false},
+        FailureRow{.name = "ConversionError",
+                   .text = "12a",
+                   .frequency = 1000,
+                   .readings = {},
+                   .failingProcessCall = 0,
+                   .className = "EConvertError",
+                   .message = "'12a' is not a valid integer value",
+                   .log = Log{"read Edit1 '12a'"},
+                   .resultCount = std::nullopt,
+                   .memo1 = kPreviousResult,
+                   .label3 = kPreviousProgress,
+                   .engineFilledArray = false},
+        FailureRow{.name = "OutOfMemory",
+                   .text = "2147483647",
+                   .frequency = 1000,
+                   .readings = {1000},
+                   .failingProcessCall = 0,
+                   .className = "EOutOfMemory",
+                   .message = "Out of memory",
+                   .log = Concat({Opening("2147483647"), Start(1000, 1000)}),
+                   .resultCount = std::nullopt,
+                   .memo1 = "",
+                   .label3 = "",
+                   .engineFilledArray = false},
         // Frequency 0: the computation interval is divided first, so its readings decide the class.
-        FailureRow{"FrequencyZeroEmptyComputeInterval",
-                   "2001",
-                   0,
-                   {500, 500, 700},
-                   0,
-                   "EInvalidOp",
-                   "Invalid floating point operation",
-                   Concat({Opening("2001"),
-                           Start(0, 500),
-                           Progress({2000}),
-                           {"counter 500", "Memo1 := 2003 chars", "counter 700"}}),
-                   2001,
-                   nullptr,
-                   "2000 Ziffern",
-                   true},
-        FailureRow{"FrequencyZeroEmptyDisplayInterval",
-                   "2001",
-                   0,
-                   {500, 600, 600},
-                   0,
-                   "EZeroDivide",
-                   "Floating point division by zero",
-                   Concat({Opening("2001"),
-                           Start(0, 500),
-                           Progress({2000}),
-                           {"counter 600", "Memo1 := 2003 chars", "counter 600"}}),
-                   2001,
-                   nullptr,
-                   "2000 Ziffern",
-                   true},
-        FailureRow{"ProgressNotificationFails",
-                   "4000",
-                   1000,
-                   {1000},
-                   2,
-                   "Exception",
-                   "message handling failed",
-                   Concat({Opening("4000"), Start(1000, 1000), Progress({2000})}),
-                   std::nullopt,
-                   "",
-                   "2000 Ziffern",
-                   true}),
+        FailureRow{.name = "FrequencyZeroEmptyComputeInterval",
+                   .text = "2001",
+                   .frequency = 0,
+                   .readings = {500, 500, 700},
+                   .failingProcessCall = 0,
+                   .className = "EInvalidOp",
+                   .message = "Invalid floating point operation",
+                   .log = Concat({Opening("2001"),
+                                  Start(0, 500),
+                                  Progress({2000}),
+                                  {"counter 500", "Memo1 := 2003 chars", "counter 700"}}),
+                   .resultCount = 2001,
+                   .memo1 = nullptr,
+                   .label3 = "2000 Ziffern",
+                   .engineFilledArray = true},
+        FailureRow{.name = "FrequencyZeroEmptyDisplayInterval",
+                   .text = "2001",
+                   .frequency = 0,
+                   .readings = {500, 600, 600},
+                   .failingProcessCall = 0,
+                   .className = "EZeroDivide",
+                   .message = "Floating point division by zero",
+                   .log = Concat({Opening("2001"),
+                                  Start(0, 500),
+                                  Progress({2000}),
+                                  {"counter 600", "Memo1 := 2003 chars", "counter 600"}}),
+                   .resultCount = 2001,
+                   .memo1 = nullptr,
+                   .label3 = "2000 Ziffern",
+                   .engineFilledArray = true},
+        FailureRow{.name = "ProgressNotificationFails",
+                   .text = "4000",
+                   .frequency = 1000,
+                   .readings = {1000},
+                   .failingProcessCall = 2,
+                   .className = "Exception",
+                   .message = "message handling failed",
+                   .log = Concat({Opening("4000"), Start(1000, 1000), Progress({2000})}),
+                   .resultCount = std::nullopt,
+                   .memo1 = "",
+                   .label3 = "2000 Ziffern",
+                   .engineFilledArray = true}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 struct NestedRow {
@@ -372,7 +347,8 @@ class NestedRunTest : public ::testing::TestWithParam<NestedRow> {};
 TEST_P(NestedRunTest, RunsWhollyInsideTheInterruptedComputation) {
   const NestedRow& row = GetParam();
   Log log;
-  RecordingCounter counter(log, 1000, kReadings);
+  testing::ScriptedTickCounter counter(1000, kReadings);
+  counter.LogInto(log);
   RecordingWindow window(log, counter);
   window.edit1 = row.outerText;
   window.TypeAndClickDuring(2, "4000");
@@ -405,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NestedRunTest, InvalidCountIsShownInsideTheOuterRunWhichThenFinishes) {
   Log log;
-  RecordingCounter counter(log, 1000, kReadings);
+  testing::ScriptedTickCounter counter(1000, kReadings);
+  counter.LogInto(log);
   RecordingWindow window(log, counter);
   window.edit1 = "4000";
   window.TypeAndClickDuring(2, "4k");

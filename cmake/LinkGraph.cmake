@@ -1,0 +1,36 @@
+# Writes the direct link dependencies of the program's own targets, one line per target:
+#   <target>: <dependency> ...
+# Only the project's targets and Qt's modules are listed, sorted, so that the file changes exactly when the
+# layering does. The layering test holds it against the graph written down in DEVELOPERS.md.
+function(vellomar_write_link_graph output)
+  set(lines "")
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  foreach(directory IN ITEMS runtime engine timing platform ui app cli)
+    # platform/ and app/ are left out of a build without the window program.
+    if(NOT ${PROJECT_SOURCE_DIR}/${directory} IN_LIST added)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      # Libraries and programs only; Qt's generated helper targets are no part of the layering.
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+        continue()
+      endif()
+      get_target_property(libraries ${target} LINK_LIBRARIES)
+      set(dependencies "")
+      foreach(library IN LISTS libraries)
+        if(library MATCHES "^(vellomar|Qt6::)")
+          list(APPEND dependencies ${library})
+        endif()
+      endforeach()
+      list(SORT dependencies)
+      list(JOIN dependencies " " joined)
+      string(STRIP "${target}: ${joined}" line)
+      list(APPEND lines "${line}")
+    endforeach()
+  endforeach()
+  list(SORT lines)
+  list(JOIN lines "\n" text)
+  file(WRITE ${output} "${text}\n")
+endfunction()
