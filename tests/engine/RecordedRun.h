@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/EDigits.h"
