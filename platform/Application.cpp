@@ -19,6 +19,7 @@
 #include <iostream>
 #include <typeinfo>
 
+#include "platform/AnsiText.h"
 #include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
 #include "runtime/ExceptionReport.h"
@@ -59,6 +60,11 @@ std::unique_ptr<QApplication> MakeQtApplication() {
   qunsetenv("QT_SCALE_FACTOR");
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
   qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+  // The styles size scroll bars, frames and message box icons by the logical resolution (Xft.dpi,
+  // QT_FONT_DPI) even without scaling; held at 96 they keep their pixels on every screen. Every font of
+  // the program has a pixel size, so no text changes with it either.
+  qputenv("QT_FONT_DPI", "96");
+  QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
   previousHandler = qInstallMessageHandler(ExitOnFatalMessage);
   auto application = std::make_unique<QApplication>(qtArgc, qtArgv);
   qInstallMessageHandler(previousHandler);
@@ -168,11 +174,11 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-  ShowErrorBox(QString::fromLatin1(ErrorBoxText(ExceptionMessage(error))));
+  ShowErrorBox(FromAnsi(ErrorBoxText(ExceptionMessage(error))));
 }
 
 void TApplication::HandleException(const std::exception_ptr& error) {
-  ShowErrorBox(QString::fromLatin1(ErrorBoxText(ExceptionMessage(error))));
+  ShowErrorBox(FromAnsi(ErrorBoxText(ExceptionMessage(error))));
 }
 
 void TApplication::ShowErrorBox(const QString& text) {

@@ -22,10 +22,6 @@ namespace vellomar {
 
 namespace {
 
-std::string Latin1(const QString& text) {
-  return text.toLatin1().toStdString();
-}
-
 // The layout font heights: a negative height is the character height in pixels; Qt's pixel size is the
 // same measure.
 void ApplyFontHeight(QWidget* widget, int height) {
@@ -103,7 +99,7 @@ void TForm::SetFontHeight(int height) {
 void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
   QFile file(resourcePath);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw EResNotFound("Resource " + Latin1(resourcePath) + " not found");
+    throw EResNotFound("Resource " + ToAnsi(resourcePath) + " not found");
   }
   FormLoader loader(this);
   QWidget* root = loader.load(&file, nullptr);
@@ -111,11 +107,11 @@ void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
     delete root;
     const QString why =
         loader.errorString().isEmpty() ? QStringLiteral("the root is no TForm") : loader.errorString();
-    throw EReadError("Error reading " + Latin1(resourcePath) + ": " + Latin1(why));
+    throw EReadError("Error reading " + ToAnsi(resourcePath) + ": " + ToAnsi(why));
   }
   if (!loader.UnknownClasses().isEmpty()) {
-    throw EReadError("Error reading " + Latin1(resourcePath) + ": class " +
-                     Latin1(loader.UnknownClasses().front()) + " not found");
+    throw EReadError("Error reading " + ToAnsi(resourcePath) + ": class " +
+                     ToAnsi(loader.UnknownClasses().front()) + " not found");
   }
 
   // A property name the classes do not declare lands as a dynamic property: a typing error in the data.
@@ -126,7 +122,7 @@ void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
   for (QObject* object : objects) {
     for (const QByteArray& name : object->dynamicPropertyNames()) {
       if (!name.startsWith("_q_")) {
-        throw EReadError("Error reading " + Latin1(object->objectName()) + "." + name.toStdString() +
+        throw EReadError("Error reading " + ToAnsi(object->objectName()) + "." + name.toStdString() +
                          ": property does not exist");
       }
     }
@@ -139,8 +135,8 @@ void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
     }
     const auto found = events.find(handler);
     if (found == events.end()) {
-      throw EReadError("Error reading " + Latin1(button->objectName()) + ".OnClick: invalid property value " +
-                       Latin1(handler));
+      throw EReadError("Error reading " + ToAnsi(button->objectName()) + ".OnClick: invalid property value " +
+                       ToAnsi(handler));
     }
     button->SetOnClick(found->second);
   }
@@ -148,7 +144,7 @@ void TForm::LoadLayout(const QString& resourcePath, const EventTable& events) {
 }
 
 void TForm::ThrowMissingControl(const char* name, qsizetype found) const {
-  throw EReadError("Error reading " + Latin1(objectName()) + ": control " + name +
+  throw EReadError("Error reading " + ToAnsi(objectName()) + ": control " + name +
                    (found == 0 ? " not found" : " found more than once"));
 }
 
@@ -303,6 +299,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   // Tab moves the focus on; Enter inserts a line break.
   setTabChangesFocus(true);
   SetScrollBars(ssNone);
+  // HideSelection: Qt paints the selection of an unfocused box in the inactive colours, so these make it
+  // invisible there; the selection itself stays and shows again with the focus.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                   colours.color(QPalette::Inactive, QPalette::Base));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   colours.color(QPalette::Inactive, QPalette::Text));
+  setPalette(colours);
 }
 
 void TMemo::SetScrollBars(TScrollStyle style) {
@@ -328,7 +332,7 @@ void TMemo::Clear() {
 }
 
 void TMemo::SetText(const std::string& text) {
-  const QString content = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const QString content = FromAnsi(text);
   setWordWrapMode(HasLongUnbrokenRun(content, kLongestWordWrappedRun)
                       ? QTextOption::WrapAnywhere
                       : QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -4,8 +4,8 @@
 // the defaults and behaviour the program relies on; the layout data sets the rest through the properties
 // declared here.
 //
-// Texts cross between these classes and the program's 8-bit core as Latin-1: QString::fromLatin1 on the
-// way in, QString::toLatin1 on the way out, so every byte value maps to one character and back.
+// Texts cross between these classes and the program's 8-bit core in Windows-1252 (platform/AnsiText.h):
+// FromAnsi on the way in, ToAnsi on the way out.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include "platform/AnsiText.h"
 #include "runtime/Exceptions.h"
 
 namespace vellomar {
@@ -150,7 +151,7 @@ class TEdit : public QLineEdit {
  public:
   explicit TEdit(QWidget* parent);
 
-  std::string Text() const { return text().toLatin1().toStdString(); }
+  std::string Text() const { return ToAnsi(text()); }
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -158,7 +159,7 @@ class TEdit : public QLineEdit {
 };
 
 // Multi-line text box with its own font, wrapping at its right edge, a vertical scroll bar always, Tab
-// moving the focus on.
+// moving the focus on. HideSelection: the selection shows only while the box has the focus.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
   Q_PROPERTY(TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
@@ -183,7 +184,7 @@ class TMemo : public QPlainTextEdit {
   void Clear();
   // Replaces the whole content in one piece.
   void SetText(const std::string& text);
-  std::string Text() const { return toPlainText().toLatin1().toStdString(); }
+  std::string Text() const { return ToAnsi(toPlainText()); }
 
  private:
   TScrollStyle scrollBars_ = ssNone;
@@ -198,7 +199,7 @@ class TLabel : public QLabel {
   explicit TLabel(QWidget* parent);
 
   void SetCaption(const QString& caption);
-  void SetCaption(const std::string& caption) { SetCaption(QString::fromLatin1(caption)); }
+  void SetCaption(const std::string& caption) { SetCaption(FromAnsi(caption)); }
 
  signals:
   void CaptionChanged(const QString& caption);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/AnsiText.h"
 #include "runtime/ExceptionReport.h"
 
 namespace vellomar {
@@ -67,7 +68,7 @@ void ShowStartupFailure(const std::exception_ptr& error, const void* address) {
   if (QApplication::instance() != nullptr) {
     // Qt appends the display name to window titles that do not end with it; this caption stands alone.
     QGuiApplication::setApplicationDisplayName(QString());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromLatin1(text),
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromAnsi(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

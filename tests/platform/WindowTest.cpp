@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "platform/AnsiText.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
@@ -36,6 +38,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using vellomar::testing::SeenBoxes;
+using namespace Qt::Literals::StringLiterals;
 
 std::string Latin1(const QString& text) {
   return text.toLatin1().toStdString();
@@ -185,10 +188,15 @@ INSTANTIATE_TEST_SUITE_P(Layout, ControlTest,
                                            ControlRow{"Button1", {216, 20, 161, 25}, "Berechnung"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The test screen has 144 dots per inch and the environment asks for a scale factor of 2.
+// The test screen has 144 dots per inch and the environment asks for a scale factor of 2 and for fonts at
+// 144 dots per inch.
 TEST_F(WindowTest, NothingIsScaledForTheScreen) {
   Show();
-  EXPECT_EQ(form_->screen()->logicalDotsPerInch(), 144);
+  // The styles size their metrics by the logical resolution, so the application holds it at 96.
+  EXPECT_EQ(form_->screen()->logicalDotsPerInch(), 96);
+  ASSERT_EQ(QApplication::style()->name(), "fusion");
+  EXPECT_EQ(form_->Memo1->verticalScrollBar()->width(), 14) << "Fusion's scroll bar at 96 dots per inch";
+  EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize), 48);
   EXPECT_EQ(form_->devicePixelRatio(), 1.0);
   EXPECT_EQ(form_->windowHandle()->geometry().size(), QSize(917, 647));
   EXPECT_EQ(QFontMetrics(form_->font()).ascent() + QFontMetrics(form_->font()).descent(),
@@ -386,6 +394,33 @@ TEST_F(WindowTest, ResultBoxTakesTypingAndWraps) {
   form_->Memo1->Clear();
   EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
   EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+// After Ctrl+A in the result box and a click elsewhere nothing stays highlighted; the focus brings the
+// selection back.
+TEST_F(WindowTest, ResultBoxShowsItsSelectionOnlyWithTheFocus) {
+  Show();
+  form_->Memo1->SetText("2,7182818284");
+  const QColor highlight = form_->Memo1->palette().color(QPalette::Active, QPalette::Highlight);
+  const auto highlightedPixels = [&] {
+    const QImage image = form_->Memo1->viewport()->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        count += image.pixelColor(x, y) == highlight ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->Memo1, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_GT(highlightedPixels(), 0);
+  QTest::mouseClick(form_->Edit1, Qt::LeftButton, {}, QPoint(4, form_->Edit1->height() / 2));
+  ASSERT_TRUE(form_->Edit1->hasFocus());
+  EXPECT_EQ(highlightedPixels(), 0);
+  EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284") << "hidden, not lost";
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  EXPECT_GT(highlightedPixels(), 0);
 }
 
 TEST_F(WindowTest, LabelSizesItselfToANewCaptionKeepingItsLeftEdge) {
@@ -591,6 +626,58 @@ TEST_F(WindowTest, ErrorDisplayReleasesTheMouseCapture) {
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   ASSERT_EQ(SeenBoxes().size(), 1u);
   EXPECT_EQ(SeenBoxes().front().text, "Out of memory.");
+}
+
+// ---- 8-bit text
+
+struct AnsiRow {
+  const char* name;
+  QString typed;
+  std::string ansi;
+  QString shownAgain;
+};
+
+void PrintTo(const AnsiRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class AnsiTextTest : public WindowTest, public ::testing::WithParamInterface<AnsiRow> {};
+
+// What the edit box gives the program for a typed text, and what the program's text shows as again.
+TEST_P(AnsiTextTest, EditTextIsWindows1252) {
+  const AnsiRow& row = GetParam();
+  form_->Edit1->setText(row.typed);
+  EXPECT_EQ(form_->Edit1->Text(), row.ansi);
+  EXPECT_EQ(FromAnsi(form_->Edit1->Text()), row.shownAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePage, AnsiTextTest,
+    ::testing::Values(AnsiRow{"UmlautAndEuro", u"ä€"_s, "\xE4\x80", u"ä€"_s},
+                      AnsiRow{"QuotesDashesEllipsis", u"„x“–—…"_s, "\x84x\x93\x96\x97\x85", u"„x“–—…"_s},
+                      AnsiRow{"LettersOfTheHighRange", u"ŠšŽžŒœŸƒ"_s, "\x8A\x9A\x8E\x9E\x8C\x9C\x9F\x83",
+                              u"ŠšŽžŒœŸƒ"_s},
+                      AnsiRow{"OutsideTheCodePage", u"Ā中\u0080"_s, "???", u"???"_s},
+                      AnsiRow{"OutsideSixteenBits", u"😀7"_s, "?7", u"?7"_s},
+                      AnsiRow{"LoneSurrogate", QString(QChar(0xD800)) + u"7"_s, "?7", u"?7"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiText, EveryByteSurvivesTheWayThereAndBack) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text(1, static_cast<char>(byte));
+    ASSERT_EQ(FromAnsi(text).size(), 1) << byte;
+    EXPECT_EQ(ToAnsi(FromAnsi(text)), text) << byte;
+  }
+  EXPECT_EQ(FromAnsi("\x80\x81\x8D\x8F\x90\x9D"), u"€\u0081\u008D\u008F\u0090\u009D"_s)
+      << "the five bytes the code page leaves undefined keep their codes";
+}
+
+TEST_F(WindowTest, ErrorBoxShowsTheTypedEuro) {
+  Show();
+  form_->Edit1->setText(u"ä€"_s);
+  Click(form_->Button1);
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_EQ(SeenBoxes().front().text, u"'ä€' is not a valid integer value."_s);
 }
 
 // ---- locale
