@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStringView>
 #include <QWidget>
 
 #include <cxxabi.h>
@@ -181,13 +184,71 @@ void TApplication::HandleException(const std::exception_ptr& error) {
   ShowErrorBox(FromAnsi(ErrorBoxText(ExceptionMessage(error))));
 }
 
+namespace {
+
+// Qt's message box wraps its text at blanks alone, so a long run without one would run off the box. A
+// zero-width space after each character of such a run lets it wrap anywhere and shows nothing.
+QString WrappableAnywhere(const QString& text) {
+  constexpr qsizetype kLongestRun = 40;
+  QString result;
+  result.reserve(text.size());
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !text[i].isSpace()) {
+      continue;
+    }
+    const QStringView run = QStringView(text).mid(runStart, i - runStart);
+    if (run.size() > kLongestRun) {
+      for (qsizetype k = 0; k < run.size(); ++k) {
+        result += run[k];
+        const bool pairStart = run[k].isHighSurrogate() && k + 1 < run.size();
+        if (!pairStart && k + 1 < run.size()) {
+          result += QChar(0x200B);
+        }
+      }
+    } else {
+      result += run;
+    }
+    if (i < text.size()) {
+      result += text[i];
+    }
+    runStart = i + 1;
+  }
+  return result;
+}
+
+// The message box, never larger than the screen: a text too tall at Qt's width gets the screen's width.
+class ErrorBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // Qt gives the box its size here.
+    QMessageBox::showEvent(event);
+    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QSize limit = shownOn->availableGeometry().size();
+    int width = std::min(this->width(), limit.width());
+    if (height() > limit.height() && layout() != nullptr && layout()->hasHeightForWidth()) {
+      width = limit.width();
+    }
+    int height = this->height();
+    if (layout() != nullptr && layout()->hasHeightForWidth() && width != this->width()) {
+      height = layout()->totalHeightForWidth(width);
+    }
+    setFixedSize(width, std::min(height, limit.height()));
+  }
+};
+
+}  // namespace
+
 void TApplication::ShowErrorBox(const QString& text) {
   if (QWidget* grabber = QWidget::mouseGrabber()) {
     grabber->releaseMouse();
   }
   QWidget* active = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok,
-                  active != nullptr ? active : mainForm_);
+  ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok,
+               active != nullptr ? active : mainForm_);
   // Every other window of the program takes no input while the box is open.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTimer>
 
 namespace vellomar::testing {
@@ -22,9 +23,13 @@ void StartCloser() {
     if (box == nullptr || !box->isVisible()) {
       return;
     }
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const bool fits =
+        label != nullptr && label->minimumSizeHint().width() <= label->width() &&
+        (!label->hasHeightForWidth() || label->heightForWidth(label->width()) <= label->height());
     SeenBoxes().push_back({box->windowTitle(), box->text(), box->icon(),
                            static_cast<int>(box->buttons().size()),
-                           box->windowModality() == Qt::ApplicationModal});
+                           box->windowModality() == Qt::ApplicationModal, box->size(), fits});
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else {

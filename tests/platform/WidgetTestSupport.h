@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -17,6 +18,9 @@ struct SeenBox {
   QMessageBox::Icon icon;
   int buttonCount;
   bool applicationModal;
+  QSize size;
+  // The text label shows its whole text: nothing runs past its right edge or below its bottom.
+  bool textFits;
 };
 
 // Every Qt application made in this process gets a timer that presses OK on each message box that comes

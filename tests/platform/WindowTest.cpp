@@ -577,6 +577,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorRow{"OutOfMemory", "2147483647", "Out of memory.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A long count without blanks wraps anywhere, in a box no larger than the screen.
+TEST_F(WindowTest, LongInvalidCountWrapsWithinTheScreen) {
+  Show();
+  const QString count(3001, QLatin1Char('x'));
+  form_->Edit1->setText(count);
+  Click(form_->Button1);
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  const testing::SeenBox& box = SeenBoxes().front();
+  EXPECT_TRUE(box.textFits) << "box " << box.size.width() << "x" << box.size.height();
+  EXPECT_LE(box.size.width(), testing::kScreenWidth);
+  EXPECT_LE(box.size.height(), testing::kScreenHeight);
+  QString shown = box.text;
+  shown.remove(QChar(0x200B));
+  EXPECT_TRUE(shown.startsWith(u"'xxxxxxxxxx"_s)) << Latin1(shown.left(40));
+  EXPECT_TRUE(shown.endsWith(u"xxxxxxxxxx' is not a valid integer value."_s)) << Latin1(shown.right(60));
+
+  // A short message is left as it is.
+  SeenBoxes().clear();
+  form_->Edit1->setText(u"zwei Wörter"_s);
+  Click(form_->Button1);
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_EQ(SeenBoxes().front().text, u"'zwei Wörter' is not a valid integer value."_s);
+  EXPECT_TRUE(SeenBoxes().front().textFits);
+}
+
 TEST_F(WindowTest, ErrorInANestedRunIsShownInsideTheOuterRun) {
   Show();
   AtProgress nested(form_->Label3, QStringLiteral("2000 Ziffern"), [&] {
