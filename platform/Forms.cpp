@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/Application.h"
+#include "platform/X11Frame.h"
 #include "runtime/ExceptionReport.h"
 
 namespace vellomar {
@@ -168,11 +169,19 @@ void TForm::ApplyStoredValues() {
   colours.setColor(QPalette::Window, colours.color(color_ == clWindow ? QPalette::Base : QPalette::Button));
   setPalette(colours);
   setAutoFillBackground(true);
-  // Where the window would stand without Position; it never shows there when Position centres it.
-  move(left_, top_);
+  if (position_ != poScreenCenter) {
+    // Left and Top place the outer window.
+    move(left_, top_);
+  }
 }
 
 void TForm::ShowWithCommand(int showCommand) {
+  // The window manager takes the hints when the window is mapped, so they are exact before any show.
+  const FrameForecast forecast =
+      PrepareForMapping(windowHandle(),
+                        MotifHintsFor(borderStyle_ == bsSizeable, borderIcons_.testFlag(biSystemMenu),
+                                      borderIcons_.testFlag(biMinimize), borderIcons_.testFlag(biMaximize)),
+                        kFrameAnswerTimeout);
   if (showCommand == 7) {
     showMinimized();
     return;
@@ -180,7 +189,7 @@ void TForm::ShowWithCommand(int showCommand) {
   if (showCommand == 3) {
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
-    PlaceOnScreen();
+    PlaceOnScreen(forecast);
   }
   show();
   raise();
@@ -196,14 +205,21 @@ void TForm::ShowWithCommand(int showCommand) {
   }
 }
 
-void TForm::PlaceOnScreen() {
+void TForm::PlaceOnScreen(const FrameForecast& forecast) {
   if (position_ != poScreenCenter) {
     return;
   }
-  // Until the window manager has framed the window its outer size is the client size; the first move
-  // after showing brings the frame, and the window is centred again then, once.
-  move(CenteredPosition(QGuiApplication::primaryScreen()->geometry(), frameGeometry().size()));
-  centreWhenFramed_ = true;
+  using Source = FrameForecast::Source;
+  // The outer size is known before mapping when the window manager has told its frame, or when there is
+  // none; the window is then mapped in its place and never moves. Otherwise it is centred by what Qt
+  // knows now and once more when the frame is there.
+  const bool known = forecast.source == Source::kWindowManager || forecast.source == Source::kNoWindowManager;
+  const QSize outer = known ? size().grownBy(forecast.extents) : frameGeometry().size();
+  const QPoint target = CenteredPosition(QGuiApplication::primaryScreen()->geometry(), outer);
+  // The client area's place: Qt's window is created with the client's corner as its reference point
+  // (static gravity), so the window manager leaves the client where it is asked to be.
+  move(target + QPoint(forecast.extents.left(), forecast.extents.top()));
+  centreWhenFramed_ = !known;
 }
 
 bool TForm::event(QEvent* event) {
@@ -236,10 +252,10 @@ void TForm::CentreOnceFramed() {
     return;
   }
   centreWhenFramed_ = false;
-  const QPoint target = CenteredPosition(QGuiApplication::primaryScreen()->geometry(), size().grownBy(frame));
-  if (target != window->framePosition()) {
-    window->setFramePosition(target);
-  }
+  // Qt's idea of the frame position may be the one asked for rather than where the frame landed, so the
+  // position is set even when the two agree.
+  window->setFramePosition(
+      CenteredPosition(QGuiApplication::primaryScreen()->geometry(), size().grownBy(frame)));
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

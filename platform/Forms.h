@@ -17,11 +17,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "platform/AnsiText.h"
+#include "platform/X11Frame.h"
 #include "runtime/Exceptions.h"
 
 namespace vellomar {
@@ -98,6 +100,9 @@ class TForm : public QWidget {
 
   TApplication* Owner() const { return owner_; }
 
+  // How long showing waits for the window manager to tell the frame it will give the window.
+  static constexpr std::chrono::milliseconds kFrameAnswerTimeout{300};
+
   // Shows the window the way the start-up show command asks: 3 maximised, 7 minimised, else normal,
   // centred when Position asks for it, active, with the focus in the first control of the tab order.
   void ShowWithCommand(int showCommand);
@@ -124,7 +129,7 @@ class TForm : public QWidget {
  private:
   [[noreturn]] void ThrowMissingControl(const char* name, qsizetype found) const;
   void ApplyStoredValues();
-  void PlaceOnScreen();
+  void PlaceOnScreen(const FrameForecast& forecast);
   void CentreOnceFramed();
 
   TApplication* owner_;
