@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
-# Starts the real program on a virtual X server with the openbox window manager and checks what the X
-# server sees: size, size hints, Motif hints, title, icon and centring; runs a calculation by input
-# events, saves a screenshot, closes the window with Alt+F4 and expects exit code 0.
-#   EndToEndTest.sh <vellomar executable> <directory for the screenshot>
+# Starts the real program on virtual X servers with the openbox window manager and checks what the X
+# server and the window manager see:
+#  - 1280x1024: size, size hints, Motif hints, the actions openbox allows, title, icon and centring; the
+#    frame is mapped where it stays; a calculation by input events, a screenshot, the error box, and
+#    Alt+F4 with exit code 0;
+#  - 800x600, smaller than the window: the frame at +0+0 with the caption bar on the screen, mapped there;
+#  - 192 dots per inch (Xft.dpi and QT_FONT_DPI): the client area pixel for pixel as at 96.
+#   EndToEndTest.sh <vellomar executable> <directory for the screenshots and logs>
 set -euo pipefail
 exe=$1
 out=$2
 mkdir -p "$out"
-screen_w=1280
-screen_h=1024
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-
-display=
-for n in $(seq 70 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=":$n"
-    break
-  fi
-done
-[ -n "$display" ] || fail "no free X display number"
 
 pids=()
 cleanup() {
@@ -33,46 +26,122 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-xprop -root >/dev/null 2>&1 || fail "Xvfb did not come up"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
 
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# start_display <name> <width>x<height>: a new Xvfb on a free display number with openbox, and a watch of
+# the root window's substructure events (the frames' creation, placement and mapping) in <name>-xev.log.
+start_display() {
+  local name=$1 size=$2 fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$out/$name-xvfb.log" 2>&1 &
+  pids+=($!)
+  local number
+  read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  screen_w=${size%x*}
+  screen_h=${size#*x}
+  xev -root -event substructure >"$out/$name-xev.log" 2>&1 &
+  pids+=($!)
+  openbox >"$out/$name-openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up on $size"
+}
 
-"$exe" >"$out/vellomar.log" 2>&1 &
-app=$!
-pids+=($app)
+# start_program <name> [VAR=value...]: the program, its window in $win and, once openbox has framed it,
+# the frame in $frame, the client's corner in $x,$y and the frame extents in $e (left, right, top, bottom).
+start_program() {
+  local name=$1
+  shift
+  env "$@" "$exe" >"$out/$name-vellomar.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) ||
+    fail "$name: no window titled Vellomar"
+  local root parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  frame=$win
+  for _ in $(seq 50); do
+    parent=$(xwininfo -id "$frame" -children | awk '/Parent window id:/ {print $4}')
+    [ "$((parent))" = "$((root))" ] && break
+    frame=$parent
+  done
+  [ "$((frame))" != "$((win))" ] || fail "$name: openbox did not frame the window"
+  local info
+  info=$(xwininfo -id "$win")
+  width=$(awk '/^  Width:/ {print $2}' <<<"$info")
+  height=$(awk '/^  Height:/ {print $2}' <<<"$info")
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')
+  IFS=', ' read -r -a e <<<"$extents"
+}
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "no window titled Vellomar"
-sleep 0.5  # let the window manager frame and place it
+# check_mapped_in_place <name>: the frame was mapped where it stands now and never moved before or after
+# the map. xev logs ConfigureNotify with "(x,y)" on the line that names the window.
+check_mapped_in_place() {
+  local name=$1 fhex now
+  fhex=$(printf '0x%x' "$((frame))")
+  now="($((x - e[0])),$((y - e[2])))"
+  local moves
+  moves=$(awk -v f="$fhex," '
+    /^[A-Za-z]+ event/ { ev = $1 }
+    { for (i = 1; i < NF; i++) if ($i == "window" && $(i + 1) == f) {
+        if (ev == "MapNotify") print "map";
+        else if (ev == "ConfigureNotify" && match($0, /\(-?[0-9]+,-?[0-9]+\)/)) print substr($0, RSTART, RLENGTH)
+      } }' "$out/$name-xev.log")
+  local at_map
+  at_map=$(awk '/^map$/ {print last; exit} {last = $0}' <<<"$moves")
+  [ "$at_map" = "$now" ] || fail "$name: frame mapped at $at_map, now at $now (frame events: $(tr '\n' ' ' <<<"$moves"))"
+  # Openbox configures a new frame at (0,0) before placing it; after the first real place nothing moves.
+  local places
+  places=$(awk '$0 != "map" && $0 != "(0,0)"' <<<"$moves" | sort -u | wc -l)
+  [ "$places" -le 1 ] || fail "$name: the frame moved: $(tr '\n' ' ' <<<"$moves")"
+}
 
-info=$(xwininfo -id "$win")
-width=$(awk '/^  Width:/ {print $2}' <<<"$info")
-height=$(awk '/^  Height:/ {print $2}' <<<"$info")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+stop_program() {
+  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+  local rc=0
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end after Alt+F4"
+  wait "$app" || rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+}
+
+stop_display() {
+  cleanup
+  pids=()
+}
+
+# ---- 1280x1024
+
+start_display main 1280x1024
+start_program main
 [ "$width" = 917 ] && [ "$height" = 647 ] || fail "client area ${width}x${height}, expected 917x647"
 
 hints=$(xprop -id "$win" WM_NORMAL_HINTS)
 grep -q 'minimum size: 917 by 647' <<<"$hints" || fail "minimum size hint: $hints"
 grep -q 'maximum size: 917 by 647' <<<"$hints" || fail "maximum size hint: $hints"
 
-# _MOTIF_WM_HINTS = flags, functions, decorations, ...: no minimise (functions 8, decorations 32) and no
-# maximise (functions 16, decorations 64); close (functions 32) is offered.
+# _MOTIF_WM_HINTS = flags, functions, decorations, ...: moving (functions 4) and closing (32) only, and a
+# border, a title and the window menu (decorations 2, 8, 16); no resizing (functions 2, decorations 4),
+# no minimising (8, 32) and no maximising (16, 64).
 motif=$(xprop -id "$win" _MOTIF_WM_HINTS | sed 's/.*= //')
 IFS=', ' read -r -a m <<<"$motif"
-functions=$((m[1]))
-decorations=$((m[2]))
-if ((functions & 1)); then fail "Motif hints offer every function: $motif"; fi
-((functions & 8)) && fail "Motif hints offer minimising: $motif"
-((functions & 16)) && fail "Motif hints offer maximising: $motif"
-((functions & 32)) || fail "Motif hints offer no closing: $motif"
-((decorations & 96)) && fail "Motif hints decorate minimise or maximise boxes: $motif"
+[ "$((m[0] & 3))" = 3 ] || fail "Motif hints do not set functions and decorations: $motif"
+[ "$((m[1]))" = 36 ] || fail "Motif functions $((m[1])), expected 36 (move and close): $motif"
+[ "$((m[2]))" = 26 ] || fail "Motif decorations $((m[2])), expected 26 (border, title, menu): $motif"
+
+# What openbox makes of the hints. It lets no hint of a normal window remove minimising (its client.c:
+# "dont let mwm hints kill any buttons"), so MINIMIZE stays; the rest must be gone.
+actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
+for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+  grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" && fail "openbox allows $action: $actions"
+done
+grep -q '_NET_WM_ACTION_MOVE\b' <<<"$actions" && grep -q '_NET_WM_ACTION_CLOSE\b' <<<"$actions" ||
+  fail "openbox does not allow moving and closing: $actions"
 
 [ "$(xprop -id "$win" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Vellomar"' ] || fail "title: $(xprop -id "$win" _NET_WM_NAME)"
 [ "$(xprop -id "$win" WM_NAME)" = 'WM_NAME(STRING) = "Vellomar"' ] || fail "WM_NAME: $(xprop -id "$win" WM_NAME)"
@@ -80,14 +149,13 @@ if ((functions & 1)); then fail "Motif hints offer every function: $motif"; fi
 icons=$(xprop -id "$win" _NET_WM_ICON)
 grep -q 'Icon (64 x 64)' <<<"$icons" || fail "no 64x64 icon in _NET_WM_ICON"
 
-extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')
-IFS=', ' read -r -a e <<<"$extents"
 outer_w=$((917 + e[0] + e[1]))
 outer_h=$((647 + e[2] + e[3]))
 want_x=$(((screen_w - outer_w) / 2))
 want_y=$(((screen_h - outer_h) / 2))
 [ $((x - e[0])) = "$want_x" ] && [ $((y - e[2])) = "$want_y" ] ||
   fail "frame at $((x - e[0])),$((y - e[2])), expected $want_x,$want_y (frame extents $extents)"
+check_mapped_in_place main
 
 memo_mean() {
   import -window root "$1"
@@ -108,7 +176,7 @@ lower=$(convert "$out/vellomar-window.png" -crop "860x110+$((x + 18))+$((y + 56 
 awk -v l="$lower" 'BEGIN { exit !(l > 0.99) }' || fail "the typed count 3000 did not take effect (mean grey $lower)"
 
 # A count that is no number: the error box, captioned exactly "Vellomar", closed with Enter on its OK button.
-xdotool key Tab           # from the button on to Edit1, selecting its text
+xdotool key Tab # from the button on to Edit1, selecting its text
 xdotool type --delay 20 "abc"
 xdotool mousemove --window "$win" 296 32 click 1
 box=
@@ -126,10 +194,46 @@ xdotool windowactivate --sync "$box" key Return
 for _ in $(seq 50); do xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
 xwininfo -id "$box" 2>/dev/null | grep -q IsViewable && fail "the error box stayed open after Enter"
 
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-rc=0
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Alt+F4"
-wait "$app" || rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar.log")"
+stop_program
 echo "ok: window ${width}x${height} at $x,$y, frame $extents, Motif $motif, screenshot $out/vellomar-window.png"
+stop_display
+
+# ---- 800x600: the outer window at +0+0, its caption bar on the screen
+
+start_display small 800x600
+start_program small
+[ $((x - e[0])) = 0 ] && [ $((y - e[2])) = 0 ] ||
+  fail "800x600: frame at $((x - e[0])),$((y - e[2])), expected 0,0 (frame extents $extents)"
+[ "${e[2]}" -gt 0 ] || fail "800x600: no caption bar above the client (frame extents $extents)"
+check_mapped_in_place small
+import -window root "$out/small-screen.png"
+stop_program
+echo "ok: 800x600 frame at 0,0, client at $x,$y, screenshot $out/small-screen.png"
+stop_display
+
+# ---- 192 dots per inch: the same pixels as at 96
+
+# client_shot <name> <file>: the client area with the focus on the button, where no caret blinks.
+client_shot() {
+  xdotool windowactivate --sync "$win"
+  xdotool key Tab Tab
+  sleep 0.5
+  import -window "$win" "$2"
+}
+
+start_display dpi96 1280x1024
+start_program dpi96
+client_shot dpi96 "$out/dpi-96.png"
+stop_program
+stop_display
+
+start_display dpi192 1280x1024
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192\n')"
+start_program dpi192 QT_FONT_DPI=192
+client_shot dpi192 "$out/dpi-192.png"
+stop_program
+stop_display
+
+differing=$(compare -metric AE "$out/dpi-96.png" "$out/dpi-192.png" "$out/dpi-difference.png" 2>&1 || true)
+[ "$differing" = 0 ] || fail "at 192 dots per inch $differing pixels differ from 96 (see $out/dpi-difference.png)"
+echo "ok: the client area at 192 dots per inch is the one at 96"

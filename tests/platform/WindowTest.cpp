@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "platform/X11Frame.h"
 #include "runtime/DecimalSeparator.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/support/ReferenceDigits.h"
@@ -110,6 +112,36 @@ TEST_F(WindowTest, WindowIsFixedWithACloseBoxOnly) {
   EXPECT_FALSE(form_->windowIcon().isNull());
   EXPECT_TRUE(form_->windowIcon().availableSizes().contains(QSize(64, 64)));
 }
+
+struct MotifRow {
+  const char* name;
+  bool sizeable, systemMenu, minimizeBox, maximizeBox;
+  std::uint32_t functions, decorations;
+};
+
+void PrintTo(const MotifRow& row, std::ostream* os) {
+  *os << row.name << std::hex << ": functions 0x" << row.functions << ", decorations 0x" << row.decorations;
+}
+
+class MotifHintsTest : public ::testing::TestWithParam<MotifRow> {};
+
+// Functions: resize 2, move 4, minimise 8, maximise 16, close 32. Decorations: border 2, resize handles 4,
+// title 8, menu 16, minimise 32, maximise 64.
+TEST_P(MotifHintsTest, OfferWhatTheFrameAndBoxesAllow) {
+  const MotifRow& row = GetParam();
+  const MotifHints hints = MotifHintsFor(row.sizeable, row.systemMenu, row.minimizeBox, row.maximizeBox);
+  EXPECT_EQ(hints.flags, 3u) << "functions and decorations both apply";
+  EXPECT_EQ(hints.functions, row.functions);
+  EXPECT_EQ(hints.decorations, row.decorations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, MotifHintsTest,
+    ::testing::Values(MotifRow{"SingleWithSystemMenu", false, true, false, false, 0x24, 0x1a},
+                      MotifRow{"SingleWithAllBoxes", false, true, true, true, 0x2c, 0x3a},
+                      MotifRow{"SizeableWithAllBoxes", true, true, true, true, 0x3e, 0x7e},
+                      MotifRow{"SizeableWithoutSystemMenu", true, false, false, false, 0x06, 0x0e}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, ControlsAreMadeInTheStoredOrder) {
   std::vector<std::string> names;
