@@ -223,20 +223,32 @@ class ErrorBox : public QMessageBox {
   using QMessageBox::QMessageBox;
 
  protected:
-  void showEvent(QShowEvent* event) override {
-    // Qt gives the box its size here.
-    QMessageBox::showEvent(event);
+  // Qt sizes the box when it is shown and whenever its layout asks; the limit follows each time.
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
+      FitToScreen();
+    }
+    return handled;
+  }
+
+ private:
+  void FitToScreen() {
     const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shownOn == nullptr || layout() == nullptr) {
+      return;
+    }
     const QSize limit = shownOn->availableGeometry().size();
     int width = std::min(this->width(), limit.width());
-    if (height() > limit.height() && layout() != nullptr && layout()->hasHeightForWidth()) {
-      width = limit.width();
-    }
     int height = this->height();
-    if (layout() != nullptr && layout()->hasHeightForWidth() && width != this->width()) {
+    if (height > limit.height() && layout()->hasHeightForWidth()) {
+      width = limit.width();
       height = layout()->totalHeightForWidth(width);
     }
-    setFixedSize(width, std::min(height, limit.height()));
+    const QSize fitted(width, std::min(height, limit.height()));
+    if (fitted != size()) {
+      setFixedSize(fitted);
+    }
   }
 };
 

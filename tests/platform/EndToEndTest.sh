@@ -5,7 +5,7 @@
 #    frame is mapped where it stays; a calculation by input events, a screenshot, the error box, and
 #    Alt+F4 with exit code 0;
 #  - 800x600, smaller than the window: the frame at +0+0 with the caption bar on the screen, mapped there;
-#  - 192 dots per inch (Xft.dpi and QT_FONT_DPI): the client area pixel for pixel as at 96.
+#  - 192 dots per inch (Xft.dpi and QT_FONT_DPI): the client area and the error box pixel for pixel as at 96.
 #   EndToEndTest.sh <vellomar executable> <directory for the screenshots and logs>
 set -euo pipefail
 exe=$1
@@ -213,27 +213,47 @@ stop_display
 
 # ---- 192 dots per inch: the same pixels as at 96
 
-# client_shot <name> <file>: the client area with the focus on the button, where no caret blinks.
-client_shot() {
+# client_shots <name>: the client area with the focus on the button, where no caret blinks, in
+# <name>-window.png; then the error box for the count abc in <name>-box.png, closed again.
+client_shots() {
   xdotool windowactivate --sync "$win"
   xdotool key Tab Tab
   sleep 0.5
-  import -window "$win" "$2"
+  import -window "$win" "$out/$1-window.png"
+  xdotool key Tab
+  xdotool type --delay 20 "abc"
+  xdotool key Tab Tab space
+  local box=
+  for _ in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '^Vellomar$' | grep -vx "$win" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "$1: no error box came up for the count abc"
+  sleep 0.5
+  import -window "$box" "$out/$1-box.png"
+  xdotool windowactivate --sync "$box" key Return
+}
+
+same_pixels() {
+  local differing
+  differing=$(compare -metric AE "$out/$1" "$out/$2" "$out/$3" 2>&1 || true)
+  [ "$differing" = 0 ] || fail "at 192 dots per inch $differing pixels of $1 differ from 96 (see $out/$3)"
 }
 
 start_display dpi96 1280x1024
 start_program dpi96
-client_shot dpi96 "$out/dpi-96.png"
+client_shots dpi-96
 stop_program
 stop_display
 
 start_display dpi192 1280x1024
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192\n')"
 start_program dpi192 QT_FONT_DPI=192
-client_shot dpi192 "$out/dpi-192.png"
+client_shots dpi-192
 stop_program
 stop_display
 
-differing=$(compare -metric AE "$out/dpi-96.png" "$out/dpi-192.png" "$out/dpi-difference.png" 2>&1 || true)
-[ "$differing" = 0 ] || fail "at 192 dots per inch $differing pixels differ from 96 (see $out/dpi-difference.png)"
-echo "ok: the client area at 192 dots per inch is the one at 96"
+same_pixels dpi-96-window.png dpi-192-window.png dpi-window-difference.png
+same_pixels dpi-96-box.png dpi-192-box.png dpi-box-difference.png
+echo "ok: the client area and the error box at 192 dots per inch are the ones at 96"

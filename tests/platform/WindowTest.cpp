@@ -625,6 +625,13 @@ TEST_F(WindowTest, LongInvalidCountWrapsWithinTheScreen) {
   EXPECT_TRUE(shown.startsWith(u"'xxxxxxxxxx"_s)) << Latin1(shown.left(40));
   EXPECT_TRUE(shown.endsWith(u"xxxxxxxxxx' is not a valid integer value."_s)) << Latin1(shown.right(60));
 
+  // A text too long for the screen even when wrapped: the box still ends at the screen's edges.
+  SeenBoxes().clear();
+  Application->HandleException(std::runtime_error(std::string(30000, 'x')));
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_LE(SeenBoxes().front().size.width(), testing::kScreenWidth);
+  EXPECT_LE(SeenBoxes().front().size.height(), testing::kScreenHeight);
+
   // A short message is left as it is.
   SeenBoxes().clear();
   form_->Edit1->setText(u"zwei Wörter"_s);
