@@ -169,8 +169,10 @@ void TForm::ApplyStoredValues() {
   colours.setColor(QPalette::Window, colours.color(color_ == clWindow ? QPalette::Base : QPalette::Button));
   setPalette(colours);
   setAutoFillBackground(true);
+  // Left and Top place the outer window. A window that Position centres is not moved before it is
+  // placed: Qt then creates it with the client's corner as its reference point (static gravity), which the
+  // placement before mapping relies on, and the stored place is never seen anyway.
   if (position_ != poScreenCenter) {
-    // Left and Top place the outer window.
     move(left_, top_);
   }
 }
