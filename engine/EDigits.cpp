@@ -34,20 +34,17 @@ std::int32_t DigitStep(std::int32_t* a, std::int32_t n) {
 
 namespace {
 
-// The running sum of CountSeriesTerms at MaxTermCount is 1696004273.9999 (log10(MaxTermCount!) to within
-// 4e-4), so 1696004274 is the first count whose term count passes the bound. Every count above this far
-// larger bound does too, and is refused without running hundreds of millions of logarithms first.
-constexpr std::int32_t kCountsBeyondTermBound = 1696010000;
+// The running sum of CountSeriesTerms at MaxTermCount is 1696004273.99986 (log10(MaxTermCount!) to within
+// 4e-4), so 1696004274 is the first count whose term count passes the bound, and every larger count passes
+// it too because the sum only grows. Those counts are refused at once instead of after hundreds of millions
+// of logarithms; the test of the boundary pins both sides of it.
+constexpr std::int32_t kFirstCountBeyondTermBound = 1696004274;
 
 std::int32_t TermCountOrRefuse(std::int32_t count) {
-  if (count > kCountsBeyondTermBound) {
+  if (count >= kFirstCountBeyondTermBound) {
     throw EOutOfMemory();
   }
-  const std::int32_t n = CountSeriesTerms(count);
-  if (n > MaxTermCount) {
-    throw EOutOfMemory();
-  }
-  return n;
+  return CountSeriesTerms(count);
 }
 
 // The set-up every engine path shares: the term count (or the refusal), the array sized and filled, and the

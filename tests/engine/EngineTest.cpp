@@ -218,7 +218,7 @@ TEST_P(Engine, ExceptionFromTheReceiverPassesThroughUnchanged) {
 }
 
 TEST_P(Engine, CountsBeyondTheTermBoundAreRefusedBeforeAnyAllocation) {
-  for (const std::int32_t count : {INT32_MAX, 1696010001}) {
+  for (const std::int32_t count : {1696004274, 1696010000, INT32_MAX}) {
     RemainderArray array;
     int notifications = 0;
     const auto start = std::chrono::steady_clock::now();
