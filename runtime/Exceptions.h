@@ -73,6 +73,13 @@ class EInvalidOp : public EMathError {
   const char* ClassName() const noexcept override { return "EInvalidOp"; }
 };
 
+// The thread's stack is too nearly used up to start more work on it (see CheckStackRoom).
+class EStackOverflow : public EExternal {
+ public:
+  EStackOverflow() : EExternal("Stack overflow") {}
+  const char* ClassName() const noexcept override { return "EStackOverflow"; }
+};
+
 // The text an error box shows for a message: the message itself, with "." appended when it is not empty
 // and its last character (compared as an unsigned 8-bit code) sorts after ".". So "Out of memory" gains
 // a full stop, while a message ending in ".", " ", "!", ")" or "'" is shown as it is.

@@ -59,6 +59,7 @@ void PrintTo(const ExceptionRow& row, std::ostream* os) {
 const EOutOfMemory kOutOfMemory;
 const EZeroDivide kZeroDivide;
 const EInvalidOp kInvalidOp;
+const EStackOverflow kStackOverflow;
 const EConvertError kConvertError("'x' is not a valid integer value");
 const EResNotFound kResNotFound("Resource :/TForm1.ui not found");
 const EReadError kReadError("Error reading Form1");
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExceptionRow{"OutOfMemory", &kOutOfMemory, "EOutOfMemory", "Out of memory"},
         ExceptionRow{"ZeroDivide", &kZeroDivide, "EZeroDivide", "Floating point division by zero"},
         ExceptionRow{"InvalidOp", &kInvalidOp, "EInvalidOp", "Invalid floating point operation"},
+        ExceptionRow{"StackOverflow", &kStackOverflow, "EStackOverflow", "Stack overflow"},
         ExceptionRow{"ConvertError", &kConvertError, "EConvertError", "'x' is not a valid integer value"},
         ExceptionRow{"ResNotFound", &kResNotFound, "EResNotFound", "Resource :/TForm1.ui not found"},
         ExceptionRow{"ReadError", &kReadError, "EReadError", "Error reading Form1"}),
