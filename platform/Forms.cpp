@@ -18,6 +18,7 @@
 #include "platform/Application.h"
 #include "platform/X11Frame.h"
 #include "runtime/ExceptionReport.h"
+#include "runtime/StackRoom.h"
 
 namespace vellomar {
 
@@ -408,7 +409,10 @@ void TButton::Click() {
   TApplication* application = form != nullptr && form->Owner() != nullptr ? form->Owner() : Application;
   // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.
   CatchEveryException(
-      [this] { onClick_(this); },
+      [this] {
+        CheckStackRoom(kStackReserve);
+        onClick_(this);
+      },
       [application](const std::exception_ptr& error) { application->HandleException(error); });
 }
 

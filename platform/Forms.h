@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -224,6 +225,13 @@ class TButton : public QPushButton {
   Q_PROPERTY(QString OnClick READ OnClickName WRITE SetOnClickName)
 
  public:
+  // Clicks handled while a handler pumps messages nest, and nothing else bounds how deep. A click runs
+  // OnClick only while this much of the stack is left, and is refused with EStackOverflow below it: the
+  // room that a run already started needs to finish (its message handling, repainting and relaying out
+  // the window, the error box of a refused click with everything repainted inside its loop). The deepest
+  // such path measured (StackReserveTest) is kept within a quarter of it, with AddressSanitizer too.
+  static constexpr std::size_t kStackReserve = std::size_t{512} * 1024;
+
   explicit TButton(QWidget* parent);
 
   QString OnClickName() const { return onClickName_; }

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/Startup.h"
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "platform/ProcessStartup.h"
+#include "runtime/Exceptions.h"
+#include "tests/platform/WidgetTestSupport.h"
+#include "tests/support/ReferenceDigits.h"
+#include "tests/support/StackUse.h"
+#include "ui/TForm1.h"
+
+namespace vellomar {
+namespace {
+
+// The main window as the program makes it, shown.
+class StackReserveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::SeenBoxes().clear();
+    application_ = std::make_unique<TApplication>();
+    Application = application_.get();
+    ConfigureApplication(*application_);
+    application_->CreateForm(Form1);
+    form_ = Form1;
+    form_->ShowWithCommand(StartupShowCommand());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+  }
+
+  void TearDown() override {
+    application_->DestroyComponents();
+    Application = nullptr;
+    application_.reset();
+  }
+
+  std::unique_ptr<TApplication> application_;
+  TForm1* form_ = nullptr;
+};
+
+// Paragraphs of Latin, Hebrew and Arabic words with digits: Qt's bidirectional analysis of such text is
+// the deepest path found.
+QString MixedScriptText(int words) {
+  QString text;
+  for (int i = 0; i < words; ++i) {
+    text += QString::fromUtf8(i % 3 == 0   ? "abc "
+                              : i % 3 == 1 ? "\u05d0\u05d1\u05d2 "
+                                           : "\u0627\u0644\u0639 ");
+    text += QString::number(i);
+    text += QLatin1Char(' ');
+  }
+  return text;
+}
+
+// What a run that has started may still do below the click that started it, or what the error box of a
+// refused click does there: typing, pasting and setting texts, each repainted.
+struct DeepPathRow {
+  const char* name;
+  std::function<void(TForm1& form)> body;
+};
+
+void PrintTo(const DeepPathRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class DeepPathTest : public StackReserveTest, public ::testing::WithParamInterface<DeepPathRow> {};
+
+TEST_P(DeepPathTest, StaysWithinAQuarterOfTheClickReserve) {
+  const std::size_t used = testing::DeepestStackUse([this] { GetParam().body(*form_); });
+  std::cout << GetParam().name << ": " << used / 1024 << " KB of stack\n";
+  EXPECT_LE(4 * used, TButton::kStackReserve) << used << " bytes";
+}
+
+const std::string& MillionDigits() {
+  static const std::string text = [] {
+    std::string digits = "2,";
+    for (std::size_t i = 0; i < 1000000; ++i) {
+      digits += static_cast<char>('0' + (i * 7 + i / 3) % 10);
+    }
+    return digits;
+  }();
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeepPathTest,
+                         ::testing::Values(DeepPathRow{"MillionDigitResult",
+                                                       [](TForm1& form) {
+                                                         form.SetMemo1Text(MillionDigits());
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"KeystrokeInAMillionDigits",
+                                                       [](TForm1& form) {
+                                                         form.SetMemo1Text(MillionDigits());
+                                                         form.Memo1->setFocus();
+                                                         QTest::keyClick(form.Memo1, Qt::Key_7);
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"MixedScriptsTypedIntoTheResultBox",
+                                                       [](TForm1& form) {
+                                                         form.Memo1->setPlainText(MixedScriptText(20000));
+                                                         form.Memo1->setFocus();
+                                                         QTest::keyClick(form.Memo1, Qt::Key_7);
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"MixedScriptsInTheEditBox",
+                                                       [](TForm1& form) {
+                                                         form.Edit1->setText(MixedScriptText(2000));
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"MillionCharactersPastedIntoTheResultBox",
+                                                       [](TForm1& form) {
+                                                         QGuiApplication::clipboard()->setText(
+                                                             QString::fromLatin1(MillionDigits()));
+                                                         form.Memo1->setFocus();
+                                                         form.Memo1->paste();
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"MillionCharactersPastedIntoTheEditBox",
+                                                       [](TForm1& form) {
+                                                         QGuiApplication::clipboard()->setText(
+                                                             QString::fromLatin1(MillionDigits()));
+                                                         form.Edit1->setFocus();
+                                                         form.Edit1->selectAll();
+                                                         form.Edit1->paste();
+                                                         form.repaint();
+                                                       }},
+                                           DeepPathRow{"ErrorBoxOverAWindowToRepaint",
+                                                       [](TForm1& form) {
+                                                         form.Memo1->setPlainText(MixedScriptText(20000));
+                                                         form.update();
+                                                         Application->HandleException(EStackOverflow());
+                                                       }},
+                                           DeepPathRow{"ErrorBoxForAMillionCharacterCount",
+                                                       [](TForm1& form) {
+                                                         form.update();
+                                                         Application->HandleException(
+                                                             EConvertError("'" + MillionDigits() +
+                                                                           "' is not a valid integer value"));
+                                                       }},
+                                           DeepPathRow{"RunOverAWindowToRepaint",
+                                                       [](TForm1& form) {
+                                                         form.Memo1->setPlainText(MixedScriptText(20000));
+                                                         form.Edit1->setText("2000");
+                                                         form.update();
+                                                         form.Button1->Click();
+                                                         form.repaint();
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Input as the window system delivers it: to the window, so that Qt finds the control under the pointer and
+// drops the click while a modal box blocks the window.
+void PostClickToWindow(TButton* button) {
+  QWindow* window = button->window()->windowHandle();
+  const QPointF at = button->mapTo(button->window(), button->rect().center());
+  const QPointF global = button->mapToGlobal(button->rect().center());
+  QCoreApplication::postEvent(
+      window, new QMouseEvent(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(
+      window, new QMouseEvent(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, {}));
+}
+
+// Every run clicks the button again before it lets messages run, so each click nests one level deeper, as
+// a queue of clicks or a held Enter key makes them nest, until the stack check refuses one.
+TEST_F(StackReserveTest, NestedClicksAreRefusedBeforeTheStackRunsOutAndEveryStartedRunFinishes) {
+  form_->Edit1->setText("100");
+  int started = 0;
+  int finished = 0;
+  int depth = 0;
+  int deepest = 0;
+  QObject::connect(form_->Label3, &TLabel::CaptionChanged, [&](const QString& caption) {
+    if (caption.isEmpty()) {
+      ++started;
+      deepest = std::max(deepest, ++depth);
+      PostClickToWindow(form_->Button1);
+    }
+  });
+  QObject::connect(form_->Label2, &TLabel::CaptionChanged, [&] {
+    ++finished;
+    --depth;
+    EXPECT_EQ(form_->Memo1->Text(), ::vellomar::testing::ExpectedEText(100)) << "run at depth " << depth + 1;
+  });
+  form_->Button1->Click();
+  QCoreApplication::processEvents();
+  std::cout << "nesting depth reached: " << deepest << "\n";
+
+  EXPECT_EQ(finished, started);
+  // An 8 MB stack holds thousands of levels; far fewer would mean that the reserve is misread.
+  EXPECT_GT(deepest, 500);
+  ASSERT_EQ(testing::SeenBoxes().size(), 1u);
+  EXPECT_EQ(testing::SeenBoxes().front().text, "Stack overflow.");
+  EXPECT_EQ(testing::SeenBoxes().front().title, "Vellomar");
+}
+
+}  // namespace
+}  // namespace vellomar
