@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +63,28 @@ void WordBoundaryWrap(benchmark::State& state) {
   }
   state.counters["digits"] = static_cast<double>(state.range(0));
 }
+
+// One digit typed into the middle of a result of state.range(0) digits, with the repaint that follows: Qt
+// lays out the whole paragraph again for every change in it.
+void KeystrokeInTheResultBox(benchmark::State& state) {
+  Form1->SetMemo1Text(ResultText(state.range(0)));
+  Form1->Memo1->setFocus();
+  QTextCursor cursor = Form1->Memo1->textCursor();
+  cursor.setPosition(static_cast<int>(state.range(0) / 2));
+  Form1->Memo1->setTextCursor(cursor);
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(Form1->Memo1, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(Form1->Memo1, &release);
+    QCoreApplication::processEvents();
+    Form1->Memo1->repaint();
+  }
+  state.counters["digits"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(KeystrokeInTheResultBox)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(SetMemo1Text, SetMemo1Text, false)
     ->Arg(100000)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cxxabi.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,17 @@ int qtArgc = 1;
 char qtProgramName[] = "vellomar";
 char* qtArgv[] = {qtProgramName, nullptr};
 
+// Qt lays a paragraph out anew on every change in it, and for a result of a million digits it takes and
+// gives back one block of about 35 MB each time. By default glibc maps such a block afresh and returns it
+// to the kernel on release, so every keystroke faults its pages in again. Blocks up to 64 MB come from the
+// heap instead, which is trimmed only when 128 MB of it lie free.
+void KeepLargeBlocksInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 std::unique_ptr<QApplication> MakeQtApplication() {
+  KeepLargeBlocksInTheHeap();
   // Positions, sizes and font heights are pixels on every screen. Turning scaling off alone leaves the two
   // explicit factors in force, so they go too.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

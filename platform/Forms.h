@@ -165,7 +165,9 @@ class TEdit : public QLineEdit {
 };
 
 // Multi-line text box with its own font, wrapping at its right edge, a vertical scroll bar always, Tab
-// moving the focus on. HideSelection: the selection shows only while the box has the focus.
+// moving the focus on. HideSelection: the selection shows only while the box has the focus. Whenever its
+// content changes it wraps anywhere if the text holds a blank-free run longer than kLongestWordWrappedRun,
+// and at word boundaries otherwise.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
   Q_PROPERTY(TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
@@ -192,8 +194,16 @@ class TMemo : public QPlainTextEdit {
   void SetText(const std::string& text);
   std::string Text() const { return ToAnsi(toPlainText()); }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void UseUnshapedFont();
+  void ChooseWrapping(int position, int charsRemoved, int charsAdded);
+
   TScrollStyle scrollBars_ = ssNone;
+  // Set while SetText replaces the content, for which it has chosen the wrapping already.
+  bool settingText_ = false;
 };
 
 // One-line label that sizes itself to its text, keeping its left edge.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QWindow>
 
@@ -195,6 +197,9 @@ TEST_P(ControlTest, HasItsStoredPlaceAndText) {
     EXPECT_EQ(memo->toPlainText(), row.text);
     EXPECT_EQ(memo->font().family(), "Verdana");
     EXPECT_EQ(memo->font().pixelSize(), 12);
+    // Kept through the layout's own font: what makes editing a long result cheaper.
+    EXPECT_NE(memo->font().styleStrategy() & QFont::PreferNoShaping, 0);
+    EXPECT_EQ(memo->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
     EXPECT_EQ(memo->ScrollBars(), TMemo::ssVertical);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -453,6 +458,60 @@ TEST_F(WindowTest, ResultBoxShowsItsSelectionOnlyWithTheFocus) {
   EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284") << "hidden, not lost";
   form_->Memo1->setFocus(Qt::TabFocusReason);
   EXPECT_GT(highlightedPixels(), 0);
+}
+
+// Whatever changes the content, typing, pasting, deleting or undoing, decides the wrapping again: anywhere
+// while a blank-free run is longer than the box could ever wrap at a word boundary, else at word boundaries.
+TEST_F(WindowTest, ResultBoxChoosesItsWrappingOnEveryChange) {
+  Show();
+  TMemo* memo = form_->Memo1;
+  memo->setFocus(Qt::TabFocusReason);
+  const auto wrapsAnywhere = [memo] { return memo->wordWrapMode() == QTextOption::WrapAnywhere; };
+  const int limit = static_cast<int>(TMemo::kLongestWordWrappedRun);
+  const auto moveTo = [memo](int position) {
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(position);
+    memo->setTextCursor(cursor);
+  };
+
+  QTest::keyClicks(memo, QString(limit, QLatin1Char('7')));
+  EXPECT_FALSE(wrapsAnywhere()) << "a run of exactly the limit still wraps at word boundaries";
+  QTest::keyClicks(memo, "7");
+  EXPECT_TRUE(wrapsAnywhere()) << "typed one past the limit";
+  moveTo(limit / 2);
+  QTest::keyClick(memo, Qt::Key_Space);
+  EXPECT_FALSE(wrapsAnywhere()) << "a blank typed into the run splits it";
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  EXPECT_TRUE(wrapsAnywhere()) << "deleting the blank joins the halves";
+  memo->undo();
+  EXPECT_FALSE(wrapsAnywhere()) << "undo brings the blank back";
+
+  memo->selectAll();
+  QTest::keyClick(memo, Qt::Key_Delete);
+  EXPECT_FALSE(wrapsAnywhere());
+  // Two short runs on either side of the caret, joined by a paste in between; then a paragraph break.
+  QTest::keyClicks(memo, QString(600, QLatin1Char('1')) + QString(600, QLatin1Char('2')));
+  moveTo(600);
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_FALSE(wrapsAnywhere());
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  EXPECT_TRUE(wrapsAnywhere()) << "joining two paragraphs makes one long run";
+
+  // A pasted long run in a box of words, and a cut of it.
+  memo->setPlainText(QStringLiteral("ein Wort und noch eins"));
+  EXPECT_FALSE(wrapsAnywhere());
+  QGuiApplication::clipboard()->setText(QString(100000, QLatin1Char('3')));
+  moveTo(4);
+  memo->paste();
+  EXPECT_TRUE(wrapsAnywhere());
+  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 100) << "the pasted run is wrapped";
+  QTextCursor pasted = memo->textCursor();
+  pasted.setPosition(4);
+  pasted.setPosition(4 + 100000, QTextCursor::KeepAnchor);
+  memo->setTextCursor(pasted);
+  memo->cut();
+  EXPECT_EQ(memo->toPlainText(), "ein Wort und noch eins");
+  EXPECT_FALSE(wrapsAnywhere());
 }
 
 TEST_F(WindowTest, LabelSizesItselfToANewCaptionKeepingItsLeftEdge) {
