@@ -84,6 +84,20 @@ void KeystrokeInTheResultBox(benchmark::State& state) {
   state.counters["digits"] = static_cast<double>(state.range(0));
 }
 
+// Repainting the edit box holding a text of state.range(0) characters, as every blink of its caret does.
+void PaintTheEditBox(benchmark::State& state) {
+  Form1->Edit1->setText(QString::fromLatin1(ResultText(state.range(0) - 2)));
+  Form1->Edit1->setFocus();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    Form1->Edit1->repaint();
+  }
+  Form1->Edit1->setText(QStringLiteral("10000"));
+  state.counters["characters"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(PaintTheEditBox)->Arg(32767)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(KeystrokeInTheResultBox)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(SetMemo1Text, SetMemo1Text, false)

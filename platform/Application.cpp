@@ -188,11 +188,11 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-  ShowErrorBox(FromAnsi(ErrorBoxText(ExceptionMessage(error))));
+  ShowErrorBox(FromAnsi(ShortenedBoxText(ErrorBoxText(ExceptionMessage(error)))));
 }
 
 void TApplication::HandleException(const std::exception_ptr& error) {
-  ShowErrorBox(FromAnsi(ErrorBoxText(ExceptionMessage(error))));
+  ShowErrorBox(FromAnsi(ShortenedBoxText(ErrorBoxText(ExceptionMessage(error)))));
 }
 
 namespace {

@@ -277,8 +277,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 // ---- TEdit
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-  // No length limit of the program's own (Qt's default is 32767).
-  setMaxLength(std::numeric_limits<int>::max());
+  setMaxLength(kLongestText);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {

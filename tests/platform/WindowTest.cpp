@@ -191,7 +191,7 @@ TEST_P(ControlTest, HasItsStoredPlaceAndText) {
     EXPECT_EQ(edit->text(), row.text);
     EXPECT_EQ(edit->font().pixelSize(), 13);
     EXPECT_FALSE(edit->isReadOnly());
-    EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max());
+    EXPECT_EQ(edit->maxLength(), TEdit::kLongestText);
   }
   if (auto* memo = qobject_cast<TMemo*>(control)) {
     EXPECT_EQ(memo->toPlainText(), row.text);
@@ -698,6 +698,34 @@ TEST_F(WindowTest, LongInvalidCountWrapsWithinTheScreen) {
   ASSERT_EQ(SeenBoxes().size(), 1u);
   EXPECT_EQ(SeenBoxes().front().text, u"'zwei Wörter' is not a valid integer value."_s);
   EXPECT_TRUE(SeenBoxes().front().textFits);
+}
+
+// A pasted megabyte: the box keeps what fits, and the error box names the count text by its ends and its
+// length, while the exception carries the whole text.
+TEST_F(WindowTest, HugePastedCountIsCutToTheLimitAndShownShortened) {
+  Show();
+  QGuiApplication::clipboard()->setText(QString(1000000, QLatin1Char('7')));
+  form_->Edit1->selectAll();
+  form_->Edit1->paste();
+  EXPECT_EQ(form_->Edit1->text(), QString(TEdit::kLongestText, QLatin1Char('7')));
+  QTest::keyClicks(form_->Edit1, "8");
+  EXPECT_EQ(form_->Edit1->text().size(), TEdit::kLongestText) << "typing stops at the limit";
+
+  std::string message;
+  form_->Button1->SetOnClick([&](TObject*) {
+    try {
+      form_->Button1Click(form_->Button1);
+    } catch (const EConvertError& error) {
+      message = error.Message();
+      throw;
+    }
+  });
+  Click(form_->Button1);
+  EXPECT_EQ(message, "'" + std::string(TEdit::kLongestText, '7') + "' is not a valid integer value");
+  ASSERT_EQ(SeenBoxes().size(), 1u);
+  EXPECT_EQ(SeenBoxes().front().text,
+            FromAnsi("'" + std::string(kShownQuoteEnds, '7') + "..." + std::string(kShownQuoteEnds, '7') +
+                     "' (32767 characters) is not a valid integer value."));
 }
 
 TEST_F(WindowTest, ErrorInANestedRunIsShownInsideTheOuterRun) {

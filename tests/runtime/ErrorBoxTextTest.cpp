@@ -45,6 +45,49 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxTextRow{"SingleFullStop", ".", "."}, BoxTextRow{"SingleLetter", "x", "x."}),
     [](const ::testing::TestParamInfo<BoxTextRow>& info) { return std::string(info.param.name); });
 
+struct ShortenRow {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const ShortenRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ShortenedBoxTextTest : public ::testing::TestWithParam<ShortenRow> {};
+
+TEST_P(ShortenedBoxTextTest, CutsOnlyAVeryLongQuotedTextInItsMiddle) {
+  const ShortenRow& row = GetParam();
+  EXPECT_EQ(ShortenedBoxText(row.text), row.shown) << "text of " << row.text.size() << " characters";
+}
+
+// A quoted text with ends that show which part was kept: 40 "a", the middle, 40 "z".
+std::string Quoted(std::size_t length) {
+  return "'" + std::string(40, 'a') + std::string(length - 80, 'm') + std::string(40, 'z') + "'";
+}
+
+const std::string kConversion = " is not a valid integer value.";
+const std::string kShortened = "'" + std::string(40, 'a') + "..." + std::string(40, 'z') + "'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShortenedBoxTextTest,
+    ::testing::Values(ShortenRow{"ShortQuote", "'abc' is not a valid integer value.",
+                                 "'abc' is not a valid integer value."},
+                      ShortenRow{"QuoteAtTheLimit", Quoted(4096) + kConversion, Quoted(4096) + kConversion},
+                      ShortenRow{"QuoteOnePastTheLimit", Quoted(4097) + kConversion,
+                                 kShortened + " (4097 characters)" + kConversion},
+                      ShortenRow{"FullLengthEditText", Quoted(32767) + kConversion,
+                                 kShortened + " (32767 characters)" + kConversion},
+                      // The quote reaches from the first apostrophe to the last, apostrophes inside included.
+                      ShortenRow{"ApostrophesInside", "'" + std::string(5000, '\'') + "'",
+                                 "'" + std::string(40, '\'') + "..." + std::string(40, '\'') +
+                                     "' (5000 characters)"},
+                      ShortenRow{"NoQuote", std::string(5000, 'x'), std::string(5000, 'x')},
+                      ShortenRow{"OneApostrophe", "'" + std::string(5000, 'x'), "'" + std::string(5000, 'x')},
+                      ShortenRow{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<ShortenRow>& info) { return std::string(info.param.name); });
+
 struct ExceptionRow {
   const char* name;
   const Exception* exception;
