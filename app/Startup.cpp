@@ -20,6 +20,12 @@ int RunVellomar(const QString& layoutResource) {
   }
   // Platform initialisation: the application object, and with it Qt's.
   Application = new TApplication();
+  if (const std::string reason = MissingScreenReason(); !reason.empty()) {
+    std::cerr << "vellomar: cannot start the window: " << reason << std::endl;
+    delete Application;
+    Application = nullptr;
+    return 1;
+  }
   const bool ran = CatchEveryException(
       [&layoutResource] {
         Application->Initialize();

@@ -35,20 +35,28 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt reports a platform plugin that cannot connect as a fatal message and then aborts; while the
-// application is being made, such a message ends the process with exit code 1 instead.
+// Qt reports a platform plugin that cannot connect, or that finds no screen when the first window is made,
+// as a fatal message and then aborts. Until the main window is shown such a message ends the process with
+// a clear message and exit code 1 instead; later ones go to Qt's own handler.
 QtMessageHandler previousHandler = nullptr;
+bool startingUp = false;
 
 void ExitOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtFatalMsg) {
-    const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vellomar: cannot open a display (DISPLAY=%s): %s\n",
-                 display != nullptr ? display : "", message.toLocal8Bit().constData());
+  if (type == QtFatalMsg && startingUp) {
+    std::fprintf(stderr, "vellomar: cannot start the window (%s): %s\n", DisplayDescription().c_str(),
+                 message.trimmed().toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(1);
   }
   if (previousHandler != nullptr) {
     previousHandler(type, context, message);
+  }
+}
+
+void EndStartup() {
+  if (startingUp) {
+    startingUp = false;
+    qInstallMessageHandler(previousHandler);
   }
 }
 
@@ -79,10 +87,9 @@ std::unique_ptr<QApplication> MakeQtApplication() {
   // the program has a pixel size, so no text changes with it either.
   qputenv("QT_FONT_DPI", "96");
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+  startingUp = true;
   previousHandler = qInstallMessageHandler(ExitOnFatalMessage);
-  auto application = std::make_unique<QApplication>(qtArgc, qtArgv);
-  qInstallMessageHandler(previousHandler);
-  return application;
+  return std::make_unique<QApplication>(qtArgc, qtArgv);
 }
 
 // The platform's default font, held at its pixel height at 96 dots per inch so that message boxes do not
@@ -141,6 +148,7 @@ TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
 }
 
 TApplication::~TApplication() {
+  EndStartup();
   DestroyComponents();
   qtApplication_->removeEventFilter(receiver_.get());
   receiver_.reset();
@@ -168,6 +176,7 @@ void TApplication::Run() {
   if (mainForm_ != nullptr) {
     mainForm_->ShowWithCommand(StartupShowCommand());
   }
+  EndStartup();
   RunMessageLoop();
 }
 

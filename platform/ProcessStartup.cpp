@@ -1,6 +1,7 @@
 #include "platform/ProcessStartup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -47,6 +48,28 @@ std::string MissingDisplayReason() {
   return "";
 }
 
+std::string DisplayDescription() {
+  // Qt knows the plugin's name only once it has loaded it.
+  const std::string loaded =
+      QGuiApplication::instance() != nullptr ? QGuiApplication::platformName().toStdString() : "";
+  const char* asked = std::getenv("QT_QPA_PLATFORM");
+  std::string text = "platform ";
+  text += !loaded.empty() ? loaded : asked != nullptr && *asked != '\0' ? asked : "default";
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (Set(name)) {
+      text += std::string(", ") + name + "=" + std::getenv(name);
+    }
+  }
+  return text;
+}
+
+std::string MissingScreenReason() {
+  if (QGuiApplication::instance() == nullptr || !QGuiApplication::screens().isEmpty()) {
+    return "";
+  }
+  return "the platform plugin found no screen (" + DisplayDescription() + ")";
+}
+
 int StartupShowCommand() {
   return 10;
 }
@@ -65,7 +88,8 @@ std::string ModuleFileName() {
 void ShowStartupFailure(const std::exception_ptr& error, const void* address) {
   const std::string text = StartupFailureText(error, ModuleFileName(), address);
   std::cerr << text << std::endl;
-  if (QApplication::instance() != nullptr) {
+  // Without a screen Qt cannot make the box's window and would abort.
+  if (QApplication::instance() != nullptr && !QGuiApplication::screens().isEmpty()) {
     // Qt appends the display name to window titles that do not end with it; this caption stands alone.
     QGuiApplication::setApplicationDisplayName(QString());
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromAnsi(text),

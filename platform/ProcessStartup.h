@@ -12,6 +12,13 @@ namespace vellomar {
 // first.
 std::string MissingDisplayReason();
 
+// Why no window can be shown once Qt's application exists: the platform plugin came up without a screen
+// (linuxfb without a framebuffer, offscreen configured with none). Empty when there is a screen.
+std::string MissingScreenReason();
+
+// The platform plugin and the display variables, for start-up messages: "platform linuxfb, DISPLAY=:0".
+std::string DisplayDescription();
+
 // The show command the process was started with. Linux passes none, so this is always 10 (show default);
 // the window's handling of 3 (maximised) and 7 (minimised) is reached through TForm::ShowWithCommand.
 int StartupShowCommand();
@@ -20,7 +27,8 @@ int StartupShowCommand();
 std::string ModuleFileName();
 
 // The last-resort report of a failed start-up: StartupFailureText on standard error and, when Qt's
-// application exists, in an application-modal box captioned "Application Error" with the error icon and OK.
+// application exists and has a screen, in an application-modal box captioned "Application Error" with the
+// error icon and OK.
 void ShowStartupFailure(const std::exception_ptr& error, const void* address);
 
 }  // namespace vellomar

@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
-# Without a display the program says so on standard error and ends with exit code 1, never with an abort:
-# once with no display named at all, once with an X display that does not exist.
+# Whatever keeps the window from coming up, the program says so on standard error and ends with exit code 1,
+# never with an abort: no display named, an X display that does not exist, and each platform plugin that
+# Debian's Qt ships and that can fail here (linuxfb without a framebuffer, a plugin that does not exist,
+# offscreen configured with no screen or with a missing configuration, eglfs and minimalegl without a GPU).
 set -uo pipefail
 exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo '{ "screens": [] }' >"$work/no-screen.json"
+
 fail=0
 check() {
   local what=$1
   shift
   local err rc
-  err=$("$@" 2>&1 >/dev/null)
+  err=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" "$exe" 2>&1 >/dev/null)
   rc=$?
   if [ "$rc" -ne 1 ]; then
     echo "FAIL ($what): exit code $rc, expected 1; stderr: $err"
     fail=1
-  elif ! grep -q '^vellomar: cannot .*display' <<<"$err"; then
+  elif ! grep -q '^vellomar: cannot start the window' <<<"$err"; then
     echo "FAIL ($what): no clear message on stderr: $err"
     fail=1
   else
     echo "ok ($what): $(grep '^vellomar:' <<<"$err" | head -n 1)"
   fi
 }
-check "no display named" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe"
-check "absent X display" env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 "$exe"
+check "no display named"
+check "absent X display" DISPLAY=:4711
+check "xcb asked for, no DISPLAY" QT_QPA_PLATFORM=xcb
+check "linuxfb, no framebuffer device" QT_QPA_PLATFORM=linuxfb:fb=/dev/vellomar-no-such-fb
+check "linuxfb on a file that is no framebuffer" QT_QPA_PLATFORM=linuxfb:fb=/dev/null
+check "unknown plugin" QT_QPA_PLATFORM=vellomar-no-such-plugin
+check "offscreen with no screen" QT_QPA_PLATFORM=offscreen:configfile="$work/no-screen.json"
+check "offscreen with a missing configuration" QT_QPA_PLATFORM=offscreen:configfile="$work/missing.json"
+for plugin in eglfs minimalegl; do
+  # Only where no GPU makes them work after all.
+  if [ ! -e /dev/dri/card0 ]; then
+    check "$plugin without a GPU" QT_QPA_PLATFORM=$plugin
+  fi
+done
 exit $fail
