@@ -723,7 +723,10 @@ TEST_F(WindowTest, HugePastedCountIsCutToTheLimitAndShownShortened) {
   Click(form_->Button1);
   EXPECT_EQ(message, "'" + std::string(TEdit::kLongestText, '7') + "' is not a valid integer value");
   ASSERT_EQ(SeenBoxes().size(), 1u);
-  EXPECT_EQ(SeenBoxes().front().text,
+  // Less the zero-width spaces at which the box may wrap the run of digits.
+  QString shown = SeenBoxes().front().text;
+  shown.remove(QChar(0x200B));
+  EXPECT_EQ(shown,
             FromAnsi("'" + std::string(kShownQuoteEnds, '7') + "..." + std::string(kShownQuoteEnds, '7') +
                      "' (32767 characters) is not a valid integer value."));
 }
