@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -53,13 +54,18 @@ void SetMemo1Text(benchmark::State& state, bool paint) {
 
 void WordBoundaryWrap(benchmark::State& state) {
   const QString text = QString::fromLatin1(ResultText(state.range(0)));
+  // A plain Qt box in the result box's place: the result box itself would choose to wrap anywhere.
+  QPlainTextEdit box(Form1);
+  box.setGeometry(Form1->Memo1->geometry());
+  box.setFont(Form1->Memo1->font());
+  box.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  box.show();
   for (auto _ : state) {
     state.PauseTiming();
-    Form1->Memo1->clear();
-    Form1->Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box.clear();
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    Form1->Memo1->setPlainText(text);
+    box.setPlainText(text);
   }
   state.counters["digits"] = static_cast<double>(state.range(0));
 }
@@ -85,7 +91,9 @@ void KeystrokeInTheResultBox(benchmark::State& state) {
 }
 
 // Repainting the edit box holding a text of state.range(0) characters, as every blink of its caret does.
+// Lengths past TEdit::kLongestText lift the limit, to show what it spares.
 void PaintTheEditBox(benchmark::State& state) {
+  Form1->Edit1->setMaxLength(std::max<int>(TEdit::kLongestText, static_cast<int>(state.range(0))));
   Form1->Edit1->setText(QString::fromLatin1(ResultText(state.range(0) - 2)));
   Form1->Edit1->setFocus();
   QCoreApplication::processEvents();
@@ -93,10 +101,16 @@ void PaintTheEditBox(benchmark::State& state) {
     Form1->Edit1->repaint();
   }
   Form1->Edit1->setText(QStringLiteral("10000"));
+  Form1->Edit1->setMaxLength(TEdit::kLongestText);
   state.counters["characters"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(PaintTheEditBox)->Arg(32767)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintTheEditBox)
+    ->Arg(TEdit::kLongestText)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintTheEditBox)->Arg(50000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(KeystrokeInTheResultBox)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
