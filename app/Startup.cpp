@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include <QGuiApplication>
+
 #include <iostream>
 
 #include "platform/ProcessStartup.h"
@@ -10,6 +12,8 @@ namespace vellomar {
 
 void ConfigureApplication(TApplication& application) {
   application.SetTitle(QStringLiteral("Vellomar"));
+  // The desktop finds the menu entry and the icon by this id (on Wayland it is the window's app id).
+  QGuiApplication::setDesktopFileName(QStringLiteral(VELLOMAR_APP_ID));
   application.SetOnLocaleChange(&RereadLocaleDecimalSeparator);
 }
 

@@ -449,6 +449,10 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 
 void TLabel::SetCaption(const QString& caption) {
   setText(caption);
+  if (!accessibleName().isEmpty()) {
+    // A screen reader announces a stored name instead of the text; the text then follows as description.
+    setAccessibleDescription(caption);
+  }
   AdjustBounds();
   emit CaptionChanged(caption);
 }

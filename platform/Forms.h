@@ -212,7 +212,8 @@ class TMemo : public QPlainTextEdit {
   bool settingText_ = false;
 };
 
-// One-line label that sizes itself to its text, keeping its left edge.
+// One-line label that sizes itself to its text, keeping its left edge. With a stored accessible name, its
+// text is its accessible description.
 class TLabel : public QLabel {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ text WRITE SetCaption NOTIFY CaptionChanged)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its desktop entry and its 64x64 icon where a Linux desktop finds them.
-#   InstallTest.sh <build directory> <scratch prefix>
+# cmake --install puts the programs, the desktop entry, the software-centre metainfo, the theme icons, the
+# manual pages and the licence where a Linux desktop and Debian find them, under one application id; the
+# desktop entry and the metainfo pass their validators.
+#   InstallTest.sh <build directory> <scratch prefix> <application id>
 set -euo pipefail
 build=$1
 prefix=$2
+id=$3
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() {
@@ -11,17 +14,45 @@ fail() {
   exit 1
 }
 [ -x "$prefix/bin/vellomar" ] || fail "no bin/vellomar"
-entry="$prefix/share/applications/vellomar.desktop"
-[ -f "$entry" ] || fail "no desktop entry"
-for line in '[Desktop Entry]' 'Type=Application' 'Name=Vellomar' 'Exec=vellomar' 'Icon=vellomar'; do
+[ -x "$prefix/bin/vellomar-cli" ] || fail "no bin/vellomar-cli"
+
+entry="$prefix/share/applications/$id.desktop"
+[ -f "$entry" ] || fail "no desktop entry $id.desktop"
+for line in '[Desktop Entry]' 'Type=Application' 'Name=Vellomar' 'Exec=vellomar' "Icon=$id"; do
   grep -qxF "$line" "$entry" || fail "desktop entry lacks $line"
 done
-icon="$prefix/share/icons/hicolor/64x64/apps/vellomar.png"
-[ -f "$icon" ] || fail "no hicolor icon"
-# 64x64 with a palette of 256 colours and a one-bit transparency (a tRNS chunk).
-[ "$(identify -format '%w %h' "$icon")" = "64 64" ] || fail "icon is $(identify -format '%wx%h' "$icon")"
-details=$(identify -verbose "$icon")
-grep -q 'png:PLTE.number_colors: 256' <<<"$details" || fail "icon has no 256-colour palette"
-grep -q 'png:tRNS: chunk was found' <<<"$details" || fail "icon has no transparency"
-grep -q 'alpha: 1-bit' <<<"$details" || fail "icon's transparency is not one bit"
+for key in 'Name\[de\]' 'Comment\[de\]' 'Keywords'; do
+  grep -q "^$key=." "$entry" || fail "desktop entry lacks $key"
+done
+echo "desktop-file-validate:"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+[ -f "$metainfo" ] || fail "no metainfo $id.metainfo.xml"
+grep -qF "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo launches no $id.desktop"
+echo "appstreamcli validate --no-net:"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+
+# Each theme icon is the star at its size: the corners transparent, the middle opaque.
+for size in 16 24 32 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$icon" ] || fail "no ${size}x${size} theme icon"
+  [ "$(identify -format '%w %h' "$icon")" = "$size $size" ] || fail "${size}x${size} icon is $(identify -format '%wx%h' "$icon")"
+  corner=$(convert "$icon" -alpha extract -format '%[fx:p{0,0}]' info:)
+  middle=$(convert "$icon" -alpha extract -format "%[fx:p{$((size / 2)),$((size / 2))}]" info:)
+  [ "$corner" = 0 ] && [ "$middle" = 1 ] || fail "${size}x${size} icon: alpha $corner at the corner, $middle in the middle"
+done
+
+for page in vellomar vellomar-cli; do
+  man="$prefix/share/man/man1/$page.1.gz"
+  [ -f "$man" ] || fail "no manual page $page.1.gz"
+  gzip -t "$man" || fail "$page.1.gz is no gzip file"
+  name_line=$(zcat "$man" | sed -n '/^\.SH NAME/{n;p;q}')
+  [[ $name_line == "$page \\- "* ]] || fail "$page.1 names itself as: $name_line"
+done
+# help2man read the options from --help.
+zcat "$prefix/share/man/man1/vellomar-cli.1.gz" | grep -q 'quiet' || fail "vellomar-cli.1 lists no --quiet"
+
+cmp -s "$prefix/share/doc/vellomar/copyright" "$(dirname "$0")/../../LICENSE" || fail "share/doc/vellomar/copyright is not LICENSE"
 echo "ok: installed into $prefix"

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -224,6 +225,51 @@ INSTANTIATE_TEST_SUITE_P(Layout, ControlTest,
                                            ControlRow{"Memo1", {16, 56, 881, 569}, ""},
                                            ControlRow{"Button1", {216, 20, 161, 25}, "Berechnung"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct AccessibleRow {
+  const char* control;
+  const char* name;
+};
+
+void PrintTo(const AccessibleRow& row, std::ostream* os) {
+  *os << row.control;
+}
+
+class AccessibleNameTest : public WindowTest, public ::testing::WithParamInterface<AccessibleRow> {};
+
+// What a screen reader announces for each control: the boxes by their label or their stored name, the
+// progress label by its stored name, the others by their text.
+TEST_P(AccessibleNameTest, ScreenReadersAnnounceIt) {
+  const AccessibleRow& row = GetParam();
+  auto* control = form_->findChild<QWidget*>(QString::fromLatin1(row.control));
+  ASSERT_NE(control, nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(Latin1(accessible->text(QAccessible::Name)), row.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, AccessibleNameTest,
+    ::testing::Values(AccessibleRow{"Label1", "Ziffern"}, AccessibleRow{"Label2", "Zeit: "},
+                      AccessibleRow{"Label3", "Fortschritt"}, AccessibleRow{"Edit1", "Ziffern"},
+                      AccessibleRow{"Memo1", "Ergebnis"}, AccessibleRow{"Button1", "Berechnung"}),
+    [](const auto& info) { return std::string(info.param.control); });
+
+TEST_F(WindowTest, Label1IsTheBuddyOfEdit1AndShowsNoAccelerator) {
+  EXPECT_EQ(form_->Label1->buddy(), form_->Edit1);
+  EXPECT_EQ(form_->Label1->text(), "Ziffern");
+}
+
+// The stored name alone would hide the progress from a screen reader; the caption follows as description.
+TEST_F(WindowTest, ProgressIsReadAfterTheNameOfItsLabel) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form_->Label3);
+  ASSERT_NE(accessible, nullptr);
+  form_->Label3->SetCaption(std::string("2000 Ziffern"));
+  EXPECT_EQ(Latin1(accessible->text(QAccessible::Name)), "Fortschritt");
+  EXPECT_EQ(Latin1(accessible->text(QAccessible::Description)), "2000 Ziffern");
+  form_->Label3->SetCaption(std::string());
+  EXPECT_EQ(Latin1(accessible->text(QAccessible::Description)), "");
+}
 
 // The test screen has 144 dots per inch and the environment asks for a scale factor of 2 and for fonts at
 // 144 dots per inch.

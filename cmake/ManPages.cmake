@@ -1,0 +1,31 @@
+# Manual pages for share/man/man1, compressed as Debian keeps them (gzip -9n: no name, no time stamp).
+find_program(VELLOMAR_HELP2MAN help2man)
+find_program(VELLOMAR_GZIP gzip)
+if(NOT VELLOMAR_HELP2MAN OR NOT VELLOMAR_GZIP)
+  message(FATAL_ERROR "help2man or gzip is missing (Debian packages help2man, gzip): run scripts/install-deps")
+endif()
+
+# Compresses the page <page> (a file ending in .1) into the build tree and installs it.
+function(vellomar_add_man_page page)
+  get_filename_component(name ${page} NAME)
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND sh -c "${VELLOMAR_GZIP} -9n -c \"$1\" > \"$2\"" sh ${page} ${compressed}
+                     DEPENDS ${page}
+                     VERBATIM)
+  add_custom_target(${name}_man ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+# A page that help2man writes from what <target> prints for --help and --version; <summary> is the NAME
+# line's description.
+function(vellomar_add_help2man_page target summary)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+  add_custom_command(OUTPUT ${page}
+                     COMMAND ${VELLOMAR_HELP2MAN} --no-info --section=1 --name=${summary}
+                             --output=${page} $<TARGET_FILE:${target}>
+                     DEPENDS ${target}
+                     COMMENT "Writing the manual page of ${target} with help2man"
+                     VERBATIM)
+  vellomar_add_man_page(${page})
+endfunction()
