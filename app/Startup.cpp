@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 
 #include <iostream>
+#include <memory>
 
 #include "platform/ProcessStartup.h"
+#include "platform/TerminationSignal.h"
 #include "runtime/DecimalSeparator.h"
 #include "runtime/ExceptionReport.h"
 
@@ -30,6 +32,8 @@ int RunVellomar(const QString& layoutResource) {
     Application = nullptr;
     return 1;
   }
+  // A session's or kill's request to end closes the window like its close box.
+  auto termination = std::make_unique<TerminationSignalWatcher>(*Application);
   const bool ran = CatchEveryException(
       [&layoutResource] {
         Application->Initialize();
@@ -42,6 +46,7 @@ int RunVellomar(const QString& layoutResource) {
         ShowStartupFailure(error, reinterpret_cast<const void*>(&RunVellomar));
       });
   // Shut-down: the forms first, then the application object.
+  termination.reset();
   Application->DestroyComponents();
   delete Application;
   Application = nullptr;

@@ -1,9 +1,12 @@
 #include "platform/ProcessStartup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -29,14 +32,35 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
+bool WaylandPluginInstalled() {
+  // Where Qt looks for its platform plugins: its own plugin folder, then QT_PLUGIN_PATH.
+  QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+  folders << QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& folder : folders) {
+    if (QFile::exists(folder + QStringLiteral("/platforms/libqwayland-generic.so"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string MissingDisplayReason() {
+  return MissingDisplayReason(WaylandPluginInstalled());
+}
+
+std::string MissingDisplayReason(bool waylandPluginInstalled) {
+  static const std::string kNoWaylandPlugin =
+      "Qt's Wayland platform plugin is not installed (Debian package qt6-wayland)";
   const char* platformValue = std::getenv("QT_QPA_PLATFORM");
   const std::string platform = platformValue != nullptr ? platformValue : "";
   if (StartsWith(platform, "xcb")) {
     return Set("DISPLAY") ? "" : "no X display: DISPLAY is not set";
   }
   if (StartsWith(platform, "wayland")) {
-    return Set("WAYLAND_DISPLAY") ? "" : "no Wayland display: WAYLAND_DISPLAY is not set";
+    if (!Set("WAYLAND_DISPLAY")) {
+      return "no Wayland display: WAYLAND_DISPLAY is not set";
+    }
+    return waylandPluginInstalled ? "" : kNoWaylandPlugin;
   }
   if (!platform.empty()) {
     // Another plugin (offscreen, vnc, ...) needs no display of the desktop's.
@@ -44,6 +68,10 @@ std::string MissingDisplayReason() {
   }
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  if (!Set("DISPLAY") && !waylandPluginInstalled) {
+    // A Wayland session without XWayland.
+    return "no X display (DISPLAY is not set), and " + kNoWaylandPlugin;
   }
   return "";
 }

@@ -11,6 +11,10 @@ namespace vellomar {
 // there. Qt ends the process with an abort when its platform plugin finds no display, so this is asked
 // first.
 std::string MissingDisplayReason();
+// The same, told whether Qt's Wayland platform plugin is installed.
+std::string MissingDisplayReason(bool waylandPluginInstalled);
+// Whether Qt finds its Wayland platform plugin (Debian's qt6-wayland).
+bool WaylandPluginInstalled();
 
 // Why no window can be shown once Qt's application exists: the platform plugin came up without a screen
 // (linuxfb without a framebuffer, offscreen configured with none). Empty when there is a screen.

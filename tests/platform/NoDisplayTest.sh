@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whatever keeps the window from coming up, the program says so on standard error and ends with exit code 1,
-# never with an abort: no display named, an X display that does not exist, and each platform plugin that
+# never with an abort: no display named, an X or a Wayland display that does not exist, and each platform plugin that
 # Debian's Qt ships and that can fail here (linuxfb without a framebuffer, a plugin that does not exist,
 # offscreen configured with no screen or with a missing configuration, eglfs and minimalegl without a GPU).
 set -uo pipefail
@@ -29,6 +29,7 @@ check() {
 check "no display named"
 check "absent X display" DISPLAY=:4711
 check "xcb asked for, no DISPLAY" QT_QPA_PLATFORM=xcb
+check "absent Wayland display" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=vellomar-absent
 check "linuxfb, no framebuffer device" QT_QPA_PLATFORM=linuxfb:fb=/dev/vellomar-no-such-fb
 check "linuxfb on a file that is no framebuffer" QT_QPA_PLATFORM=linuxfb:fb=/dev/null
 check "unknown plugin" QT_QPA_PLATFORM=vellomar-no-such-plugin

@@ -18,6 +18,7 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -31,6 +32,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "platform/TerminationSignal.h"
 #include "platform/X11Frame.h"
 #include "runtime/DecimalSeparator.h"
 #include "tests/platform/WidgetTestSupport.h"
@@ -881,6 +883,24 @@ TEST_F(WindowTest, ErrorBoxShowsTheTypedEuro) {
 }
 
 // ---- locale
+
+TEST_F(WindowTest, TerminationSignalPostsTheQuitRequestLikeTheCloseBox) {
+  Show();
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  {
+    TerminationSignalWatcher watcher(*application_);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    for (int i = 0; i < 100 && !application_->Terminated(); ++i) {
+      QTest::qWait(10);
+    }
+    EXPECT_TRUE(application_->Terminated());
+    EXPECT_TRUE(form_->isVisible());
+  }
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
 
 TEST_F(WindowTest, LocaleChangeRereadsTheDecimalSeparator) {
   const char* previous = std::getenv("LC_ALL");

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Starts the real program on Wayland, under Debian's weston with its headless backend and no X server, and
+# checks what the compositor was told and shows: the window's title, application id and fixed size, that
+# the window is drawn (a weston screenshot), that it stays up; then SIGTERM, the compositor-independent
+# request to end (the headless backend has no input, and weston offers no way to close a client's window),
+# and exit code 0.
+#   WaylandEndToEndTest.sh <vellomar executable> <directory for the logs and the screenshot> <application id>
+set -euo pipefail
+exe=$1
+out=$2
+app_id=$3
+rm -rf "$out"
+mkdir -p "$out"
+screen_w=1280
+screen_h=1024
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR=$runtime
+unset DISPLAY
+socket=vellomar-test
+# --debug allows weston-screenshooter; pixman draws into memory, so the screenshot shows real pixels.
+weston --backend=headless-backend.so --use-pixman --width=$screen_w --height=$screen_h --socket=$socket \
+  --idle-time=0 --debug --log="$out/weston.log" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
+[ -S "$runtime/$socket" ] || fail "weston did not come up: $(tail -n 5 "$out/weston.log")"
+export WAYLAND_DISPLAY=$socket
+
+# WAYLAND_DEBUG=1 makes the client log every protocol message it sends and receives on standard error.
+QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$exe" >"$out/vellomar.log" 2>"$out/wayland-debug.log" &
+app=$!
+pids+=($app)
+
+# Mapped: the compositor configured the toplevel, the client acknowledged it and committed a buffer.
+mapped=0
+for _ in $(seq 200); do
+  if grep -q 'xdg_surface@[0-9]*\.ack_configure' "$out/wayland-debug.log" &&
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$out/wayland-debug.log"; then
+    mapped=1
+    break
+  fi
+  kill -0 "$app" 2>/dev/null || fail "the program ended early: $(tail -n 5 "$out/wayland-debug.log" "$out/vellomar.log")"
+  sleep 0.1
+done
+[ "$mapped" = 1 ] || fail "the window was never mapped"
+
+log=$(grep -- ' -> xdg_toplevel@' "$out/wayland-debug.log")
+grep -qF ".set_title(\"Vellomar\")" <<<"$log" || fail "no title Vellomar: $log"
+grep -qF ".set_app_id(\"$app_id\")" <<<"$log" || fail "application id is not $app_id: $log"
+grep -qF ".set_min_size(917, 647)" <<<"$log" || fail "minimum size is not 917x647: $log"
+grep -qF ".set_max_size(917, 647)" <<<"$log" || fail "maximum size is not 917x647: $log"
+
+sleep 1 # the first frames
+(cd "$out" && weston-screenshooter) || fail "weston-screenshooter failed"
+shot=$(ls "$out"/wayland-screenshot-*.png | head -n 1)
+mv "$shot" "$out/vellomar-wayland.png"
+# The result box, 881x569 pixels of the window's white, is there; weston's own background has no white.
+white=$(convert "$out/vellomar-wayland.png" -fill black +opaque white -format '%[fx:mean*w*h]' info:)
+awk -v w="$white" 'BEGIN { exit !(w >= 881 * 569 * 0.95) }' || fail "no result box on the screen ($white white pixels)"
+
+kill -0 "$app" 2>/dev/null || fail "the program did not stay up"
+kill -TERM "$app"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after SIGTERM"
+rc=0
+wait "$app" || rc=$?
+[ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar.log")"
+echo "ok: mapped on weston as $app_id, 917x647 fixed, $white white pixels, screenshot $out/vellomar-wayland.png"
