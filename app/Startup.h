@@ -8,7 +8,8 @@
 namespace vellomar {
 
 // The program's settings of its application object, before the main window is made: the title
-// "Vellomar", the application id as desktop file name, and the time text's decimal separator read again whenever the user's locale changes.
+// "Vellomar", the application id as desktop file name, and the time text's decimal separator read again
+// whenever the user's locale changes.
 void ConfigureApplication(TApplication& application);
 
 // The whole program: platform initialisation, title, main window from layoutResource, message loop and

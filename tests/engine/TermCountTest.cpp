@@ -23,21 +23,19 @@ TEST_P(TermCountTable, MatchesTable) {
   EXPECT_EQ(CountSeriesTerms(row.count), row.n) << "count " << row.count;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TermCountTable,
-                         ::testing::Values(TermCountRow{INT32_MIN, 2}, TermCountRow{-1, 2}, TermCountRow{0, 2},
-                                           TermCountRow{1, 4}, TermCountRow{2, 5}, TermCountRow{3, 7},
-                                           TermCountRow{4, 8}, TermCountRow{5, 9}, TermCountRow{6, 10},
-                                           TermCountRow{7, 11}, TermCountRow{10, 14}, TermCountRow{11, 15},
-                                           TermCountRow{12, 15}, TermCountRow{50, 42}, TermCountRow{100, 70},
-                                           TermCountRow{1000, 450}, TermCountRow{1999, 808},
-                                           TermCountRow{2000, 808}, TermCountRow{2001, 809},
-                                           TermCountRow{10000, 3249}, TermCountRow{100000, 25206},
-                                           TermCountRow{200000, 47176}),
-                         [](const auto& info) {
-                           const std::int32_t c = info.param.count;
-                           return (c < 0 ? "minus" + std::to_string(-static_cast<std::int64_t>(c))
-                                         : std::to_string(c));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TermCountTable,
+    ::testing::Values(TermCountRow{INT32_MIN, 2}, TermCountRow{-1, 2}, TermCountRow{0, 2}, TermCountRow{1, 4},
+                      TermCountRow{2, 5}, TermCountRow{3, 7}, TermCountRow{4, 8}, TermCountRow{5, 9},
+                      TermCountRow{6, 10}, TermCountRow{7, 11}, TermCountRow{10, 14}, TermCountRow{11, 15},
+                      TermCountRow{12, 15}, TermCountRow{50, 42}, TermCountRow{100, 70},
+                      TermCountRow{1000, 450}, TermCountRow{1999, 808}, TermCountRow{2000, 808},
+                      TermCountRow{2001, 809}, TermCountRow{10000, 3249}, TermCountRow{100000, 25206},
+                      TermCountRow{200000, 47176}),
+    [](const auto& info) {
+      const std::int32_t c = info.param.count;
+      return (c < 0 ? "minus" + std::to_string(-static_cast<std::int64_t>(c)) : std::to_string(c));
+    });
 
 // log10(n!) by an independent route: the log-gamma function, not a running sum of logarithms.
 long double Log10Factorial(std::int32_t n) {
