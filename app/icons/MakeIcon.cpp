@@ -137,7 +137,7 @@ PixelSamples Samples(const std::vector<double>& shade, int size, int sub, int x,
   PixelSamples p;
   for (int sy = 0; sy < sub; ++sy) {
     for (int sx = 0; sx < sub; ++sx) {
-      const double s = shade[std::size_t(y * sub + sy) * big + x * sub + sx];
+      const double s = shade[std::size_t(y * sub + sy) * big + std::size_t(x) * sub + sx];
       if (s >= 0) {
         ++p.covered;
         p.shadeSum += s;
