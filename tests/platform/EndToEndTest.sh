@@ -6,10 +6,12 @@
 #    Alt+F4 with exit code 0;
 #  - 800x600, smaller than the window: the frame at +0+0 with the caption bar on the screen, mapped there;
 #  - 192 dots per inch (Xft.dpi and QT_FONT_DPI): the client area and the error box pixel for pixel as at 96.
-#   EndToEndTest.sh <vellomar executable> <directory for the screenshots and logs>
+# The window's WM_CLASS matches the desktop entry's StartupWMClass, by which X11 task bars find the entry.
+#   EndToEndTest.sh <vellomar executable> <directory for the screenshots and logs> <desktop entry>
 set -euo pipefail
 exe=$1
 out=$2
+entry=$3
 mkdir -p "$out"
 
 fail() {
@@ -145,6 +147,10 @@ grep -q '_NET_WM_ACTION_MOVE\b' <<<"$actions" && grep -q '_NET_WM_ACTION_CLOSE\b
 
 [ "$(xprop -id "$win" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Vellomar"' ] || fail "title: $(xprop -id "$win" _NET_WM_NAME)"
 [ "$(xprop -id "$win" WM_NAME)" = 'WM_NAME(STRING) = "Vellomar"' ] || fail "WM_NAME: $(xprop -id "$win" WM_NAME)"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$wm_class" ] || fail "the desktop entry has no StartupWMClass"
+classes=$(xprop -id "$win" WM_CLASS)
+grep -qF "\"$wm_class\"" <<<"$classes" || fail "$classes lacks the desktop entry's $wm_class"
 # Read whole before searching: grep -q ending early would break xprop's pipe and fail the pipeline.
 icons=$(xprop -id "$win" _NET_WM_ICON)
 grep -q 'Icon (64 x 64)' <<<"$icons" || fail "no 64x64 icon in _NET_WM_ICON"

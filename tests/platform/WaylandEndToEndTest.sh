@@ -42,6 +42,9 @@ for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
 [ -S "$runtime/$socket" ] || fail "weston did not come up: $(tail -n 5 "$out/weston.log")"
 export WAYLAND_DISPLAY=$socket
 
+# In the sanitized run: Qt's Wayland client and Mesa leave their allocations to the process's end, and only a
+# full stack shows the library that made one (scripts/sanitizer-third-party.supp); a plain build ignores it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 # WAYLAND_DEBUG=1 makes the client log every protocol message it sends and receives on standard error.
 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$exe" >"$out/vellomar.log" 2>"$out/wayland-debug.log" &
 app=$!
