@@ -1,20 +1,26 @@
-# Manual pages for share/man/man1, compressed as Debian keeps them (gzip -9n: no name, no time stamp).
+# Manual pages for share/man/man1 and other files installed compressed.
 find_program(VELLOMAR_HELP2MAN help2man)
 find_program(VELLOMAR_GZIP gzip)
 if(NOT VELLOMAR_HELP2MAN OR NOT VELLOMAR_GZIP)
   message(FATAL_ERROR "help2man or gzip is missing (Debian packages help2man, gzip): run scripts/install-deps")
 endif()
 
-# Compresses the page <page> (a file ending in .1) into the build tree and installs it.
-function(vellomar_add_man_page page)
-  get_filename_component(name ${page} NAME)
+# Compresses <file> into the build tree as <name>.gz (gzip -9n, as Debian keeps manual pages and change
+# logs: no name, no time stamp) and installs that into <destination>.
+function(vellomar_install_gzipped file name destination)
   set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
-                     COMMAND sh -c "${VELLOMAR_GZIP} -9n -c \"$1\" > \"$2\"" sh ${page} ${compressed}
-                     DEPENDS ${page}
+                     COMMAND sh -c "${VELLOMAR_GZIP} -9n -c \"$1\" > \"$2\"" sh ${file} ${compressed}
+                     DEPENDS ${file}
                      VERBATIM)
-  add_custom_target(${name}_man ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(${name}_gz ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${destination})
+endfunction()
+
+# Installs the page <page> (a file ending in .1), compressed.
+function(vellomar_add_man_page page)
+  get_filename_component(name ${page} NAME)
+  vellomar_install_gzipped(${page} ${name} ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 # A page that help2man writes from what <target> prints for --help and --version; <summary> is the NAME
