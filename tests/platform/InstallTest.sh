@@ -2,11 +2,12 @@
 # cmake --install puts the programs, the desktop entry, the software-centre metainfo, the theme icons, the
 # manual pages and the licence where a Linux desktop and Debian find them, under one application id; the
 # desktop entry and the metainfo pass their validators.
-#   InstallTest.sh <build directory> <scratch prefix> <application id>
+#   InstallTest.sh <build directory> <scratch prefix> <application id> <version>
 set -euo pipefail
 build=$1
 prefix=$2
 id=$3
+version=$4
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() {
@@ -31,6 +32,8 @@ metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 [ -f "$metainfo" ] || fail "no metainfo $id.metainfo.xml"
 grep -qF "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo launches no $id.desktop"
+newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1)
+[ "$newest" = "<release version=\"$version\"" ] || fail "the metainfo's newest release is $newest, not $version"
 echo "appstreamcli validate --no-net:"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 
