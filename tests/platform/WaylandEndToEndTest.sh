@@ -34,8 +34,11 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime
 unset DISPLAY
 socket=vellomar-test
+# Weston 10 (Debian 12) names its backends by module file, later ones (Ubuntu 24.04's 13) by plain name.
+backend=headless
+weston --help 2>&1 | grep -q 'headless-backend\.so' && backend=headless-backend.so
 # --debug allows weston-screenshooter; pixman draws into memory, so the screenshot shows real pixels.
-weston --backend=headless-backend.so --use-pixman --width=$screen_w --height=$screen_h --socket=$socket \
+weston --backend=$backend --use-pixman --width=$screen_w --height=$screen_h --socket=$socket \
   --idle-time=0 --debug --log="$out/weston.log" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
