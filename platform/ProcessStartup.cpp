@@ -53,6 +53,10 @@ std::string MissingDisplayReason(bool waylandPluginInstalled) {
       "Qt's Wayland platform plugin is not installed (Debian package qt6-wayland)";
   const char* platformValue = std::getenv("QT_QPA_PLATFORM");
   const std::string platform = platformValue != nullptr ? platformValue : "";
+  if (platform.find(';') != std::string::npos) {
+    // A list of plugins to try in turn ("wayland;xcb"): Qt falls back by itself, and says what failed.
+    return "";
+  }
   if (StartsWith(platform, "xcb")) {
     return Set("DISPLAY") ? "" : "no X display: DISPLAY is not set";
   }

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "no Wayland display: WAYLAND_DISPLAY is not set"},
         DisplayRow{"WaylandAskedNoPlugin", "wayland", ":0", "wayland-0", false, kNoPlugin},
         DisplayRow{"WaylandAsked", "wayland", nullptr, "wayland-0", true, ""},
-        DisplayRow{"Offscreen", "offscreen", nullptr, nullptr, false, ""}),
+        DisplayRow{"Offscreen", "offscreen", nullptr, nullptr, false, ""},
+        DisplayRow{"WaylandThenXcbWithoutPlugin", "wayland;xcb", ":0", "wayland-0", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Debian's qt6-wayland is among the packages the tests run with.
