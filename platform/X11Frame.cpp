@@ -143,7 +143,8 @@ FrameForecast PrepareForMapping(QWindow* window, const MotifHints& hints, std::c
   const auto id = static_cast<xcb_window_t>(window->winId());
   // Qt's own property writes reach the server before ours and before the window manager is asked.
   xcb_connection_t* qt = x11->connection();
-  Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+  const Reply<xcb_get_input_focus_reply_t> roundTrip(
+      xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
 
   // A connection of our own, so that its events can be awaited here, outside Qt's event handling.
   int screenNumber = 0;
