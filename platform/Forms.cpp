@@ -319,7 +319,7 @@ bool AnyParagraphPart(const QTextDocument& document, int from, int to, Visit&& v
        block = block.next()) {
     const QString text = block.text();
     const int start = std::max(from - block.position(), 0);
-    const int end = std::min<qsizetype>(to - block.position(), text.size());
+    const qsizetype end = std::min<qsizetype>(to - block.position(), text.size());
     if (start < end && visit(QStringView(text).sliced(start, end - start))) {
       return true;
     }
