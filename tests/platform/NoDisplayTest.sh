@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whatever keeps the window from coming up, the program says so on standard error and ends with exit code 1,
-# never with an abort: no display named, an X or a Wayland display that does not exist, and each platform plugin that
-# Debian's Qt ships and that can fail here (linuxfb without a framebuffer, a plugin that does not exist,
-# offscreen configured with no screen or with a missing configuration, eglfs and minimalegl without a GPU).
+# never with an abort: no display named, an X or a Wayland display that does not exist, and each platform
+# plugin that Debian's Qt ships and that can fail here (linuxfb without a framebuffer, a plugin that does not
+# exist, offscreen configured with no screen or with a missing configuration, eglfs and minimalegl without a
+# GPU).
 set -uo pipefail
 exe=$1
 work=$(mktemp -d)
