@@ -131,8 +131,10 @@ const DigitKernel& FastestDigitKernel() {
   return kDigitKernels[i];
 }
 
-std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                               const ProgressReceiver& progress) {
+namespace {
+
+std::string RunOnKernel(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                        const DigitsReceiver& notify) {
   std::int32_t n = 0;
   std::string text = PrepareDigitRun(count, remainders, n);
   std::int32_t* a = remainders.data();
@@ -153,14 +155,27 @@ std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, Re
       digits[done] = DigitChars[DigitStep(a, n)];
     }
     if (done % ProgressInterval == 0) {
-      progress(done);
+      notify(done, std::string_view(text.data(), static_cast<std::size_t>(done) + 2));
     }
   }
   return text;
 }
 
+}  // namespace
+
+std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                               const ProgressReceiver& progress) {
+  return RunOnKernel(kernel, count, remainders,
+                     [&progress](std::int32_t done, std::string_view) { progress(done); });
+}
+
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress) {
   return ComputeEDigitsWith(FastestDigitKernel(), count, remainders, progress);
+}
+
+std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,
+                                   const DigitsReceiver& digits) {
+  return RunOnKernel(FastestDigitKernel(), count, remainders, digits);
 }
 
 }  // namespace vellomar

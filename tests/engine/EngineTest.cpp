@@ -284,5 +284,23 @@ TEST(EngineTermBound, FirstCountPastTheBoundIsRefusedAndTheOneBeforeIsNot) {
   EXPECT_TRUE(array.empty());
 }
 
+TEST(EngineStreamed, HandsOutEachFinishedPrefixAtItsNotification) {
+  // 7001 ends between notifications and leaves digits after the last one.
+  RemainderArray array;
+  std::vector<std::int32_t> notified;
+  std::vector<std::string> prefixes;
+  const std::string text =
+      ComputeEDigitsStreamed(7001, array, [&](std::int32_t done, std::string_view soFar) {
+        notified.push_back(done);
+        prefixes.emplace_back(soFar);
+      });
+  EXPECT_EQ(text, ExpectedEText(7001));
+  EXPECT_EQ(notified, (std::vector<std::int32_t>{2000, 4000, 6000}));
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    EXPECT_TRUE(prefixes[i] == ExpectedEText(notified[i]))
+        << "at " << notified[i] << ": " << prefixes[i].size();
+  }
+}
+
 }  // namespace
 }  // namespace vellomar
