@@ -65,7 +65,7 @@ std::string BuildProgressBarText(std::int32_t done, std::int32_t total, long dou
 std::string ProgressLineUpdate(std::string_view text) {
   std::string bytes = "\r";
   bytes += text;
-  bytes += "\x1b[K";
+  bytes += "\x1b[K\r";
   return bytes;
 }
 

@@ -27,7 +27,9 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 // The bytes that replace the terminal line holding the cursor with text: back to the line start, the text,
-// and the rest of the line erased.
+// the rest of the line erased, and back to the start. The hidden cursor waits there rather than at the end,
+// so that what the terminal itself echoes meanwhile (a "^C" for Ctrl+C) stays on the line and cannot wrap
+// the bar onto a second one, which no later erase would reach.
 std::string ProgressLineUpdate(std::string_view text);
 
 // The bytes that erase the line and leave the cursor at its start.

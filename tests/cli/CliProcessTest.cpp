@@ -392,8 +392,8 @@ TEST(CliProcessProgress, NoneWhenStandardErrorIsAFile) {
   EXPECT_TRUE(IsTimeLine(outcome.err)) << outcome.err;
 }
 
-// The bars a terminal got: what stands between two carriage returns before the time text, with the
-// erase-line sequence taken off; the cursor must be hidden before the first and shown after the last.
+// The bars a terminal got: each "\r" + bar + erase to the line end + "\r" before the time text, and the
+// cursor hidden before the first and shown after the last is erased.
 std::vector<std::string> BarsOf(const std::string& err) {
   std::vector<std::string> bars;
   const std::size_t time = err.rfind("Zeit: ");
@@ -402,26 +402,21 @@ std::vector<std::string> BarsOf(const std::string& err) {
   const std::string hide = "\x1b[?25l";
   const std::string end = "\r\x1b[K\x1b[?25h";
   EXPECT_EQ(drawn.rfind(hide, 0), 0u) << drawn;
-  EXPECT_GE(drawn.size(), hide.size() + end.size());
   if (drawn.size() < hide.size() + end.size() ||
       drawn.compare(drawn.size() - end.size(), end.size(), end) != 0) {
     ADD_FAILURE() << "no erase and cursor back before the time text: " << drawn;
     return bars;
   }
-  std::string lines = drawn.substr(hide.size(), drawn.size() - hide.size() - end.size());
+  const std::string lines = drawn.substr(hide.size(), drawn.size() - hide.size() - end.size());
+  const std::string erase = "\x1b[K";
   for (std::size_t start = 0; start < lines.size();) {
-    EXPECT_EQ(lines[start], '\r') << lines;
-    std::size_t next = lines.find('\r', start + 1);
-    if (next == std::string::npos) {
-      next = lines.size();
+    const std::size_t close = lines.find(erase + "\r", start);
+    if (lines[start] != '\r' || close == std::string::npos) {
+      ADD_FAILURE() << "not a bar update at " << start << ": " << lines.substr(start);
+      break;
     }
-    std::string bar = lines.substr(start + 1, next - start - 1);
-    const std::string erase = "\x1b[K";
-    EXPECT_TRUE(bar.size() >= erase.size() &&
-                bar.compare(bar.size() - erase.size(), erase.size(), erase) == 0)
-        << bar;
-    bars.push_back(bar.substr(0, bar.size() - std::min(bar.size(), erase.size())));
-    start = next;
+    bars.push_back(lines.substr(start + 1, close - start - 1));
+    start = close + erase.size() + 1;
   }
   return bars;
 }

@@ -65,9 +65,9 @@ TEST_F(CliRun, BarIsUpdatedAtEachNotificationAndClearedBeforeTheTimeText) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
   // The cursor is hidden with the first bar and shown again once the last one is erased.
-  EXPECT_EQ(outcome.err, "\x1b[?25l\r" + BuildProgressBarText(2000, 4000, 1.0L, 80) + "\x1b[K\r" +
+  EXPECT_EQ(outcome.err, "\x1b[?25l\r" + BuildProgressBarText(2000, 4000, 1.0L, 80) + "\x1b[K\r\r" +
                              BuildProgressBarText(4000, 4000, 2.0L, 80) +
-                             "\x1b[K\r\x1b[K\x1b[?25hZeit: 3 s / 1 s\n");
+                             "\x1b[K\r\r\x1b[K\x1b[?25hZeit: 3 s / 1 s\n");
 }
 
 TEST_F(CliRun, NoBarOffATerminalAndTheOutputIntervalIsTheWriteAlone) {

@@ -196,7 +196,7 @@ TEST(Durations, AreWrittenAsAClockShowsThem) {
 }
 
 TEST(ProgressLine, ReplacesTheLineAndErasesItsRest) {
-  EXPECT_EQ(ProgressLineUpdate("abc"), "\rabc\x1b[K");
+  EXPECT_EQ(ProgressLineUpdate("abc"), "\rabc\x1b[K\r");
   EXPECT_EQ(kProgressLineClear, "\r\x1b[K");
 }
 
