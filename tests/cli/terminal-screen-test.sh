@@ -63,28 +63,29 @@ check_screen() {
 }
 
 for columns in 40 80 200; do
-  pane="run$columns"
-  start "$pane" "$columns" 200000
+  # A run of a million digits, seen in the middle and then stopped with Ctrl+C.
+  pane="interrupt$columns"
+  start "$pane" "$columns" 1000000
   if wait_for_text "$pane" '\]'; then
     # Mid-run: one bar line that leaves the last column free, the cursor hidden.
     bar=$(screen "$pane" | grep -e '\]' | head -n 1)
-    [ "${#bar}" -le $((columns - 1)) ] || fail "$columns columns: bar of ${#bar} characters: $bar"
+    [ "${#bar}" -eq $((columns - 1)) ] || fail "$columns columns: bar of ${#bar} characters: $bar"
     [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 0 ] || fail "$columns columns: cursor shown while drawing"
   else
     fail "$columns columns: no bar seen"
   fi
-  status=$(exit_status "$pane")
-  [ "$status" = 0 ] || fail "$columns columns: exit status $status"
-  screen "$pane" | grep -q '^Zeit: ' || fail "$columns columns: no time text:"$'\n'"$(screen "$pane")"
-  check_screen "$pane" "$columns" "$columns columns, after the run"
-
-  pane="interrupt$columns"
-  start "$pane" "$columns" 1000000
-  wait_for_text "$pane" '\]' || fail "$columns columns: no bar seen before Ctrl+C"
   tm send-keys -t "$pane" C-c
   status=$(exit_status "$pane")
   [ "$status" = 130 ] || fail "$columns columns: exit status $status after Ctrl+C, not 128 + SIGINT"
   check_screen "$pane" "$columns" "$columns columns, after Ctrl+C"
+
+  # A run to its end.
+  pane="run$columns"
+  start "$pane" "$columns" 20000
+  status=$(exit_status "$pane")
+  [ "$status" = 0 ] || fail "$columns columns: exit status $status"
+  screen "$pane" | grep -q '^Zeit: ' || fail "$columns columns: no time text:"$'\n'"$(screen "$pane")"
+  check_screen "$pane" "$columns" "$columns columns, after the run"
 done
 
 if [ "$failures" -ne 0 ]; then
