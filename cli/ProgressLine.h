@@ -7,8 +7,10 @@ namespace vellomar {
 // The progress bar on a terminal. It draws each bar at the terminal's width, read at the start and again
 // after every SIGWINCH, hides the cursor while a bar is on screen and gives it back on every way out: when
 // cleared, when destroyed (an exception leaving the run) and on SIGINT, SIGTERM, SIGHUP or SIGQUIT, whose
-// default action then follows. After a failed write it draws no more and remembers the failure, which the
-// exit status then shows. One at a time: the signal handlers are process-wide.
+// default action then follows; a stop by SIGTSTP (Ctrl+Z) erases the bar and shows the cursor too, and the
+// next bar after SIGCONT hides it again. Signals that the caller ignores stay ignored. After a failed write
+// it draws no more and remembers the failure, which the exit status then shows. One at a time: the signal
+// handlers are process-wide.
 class ProgressLine {
  public:
   ProgressLine(int fd, bool enabled);

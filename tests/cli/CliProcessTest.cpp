@@ -158,6 +158,9 @@ struct Watch {
   // Called whenever standard error has brought more, with the child, the terminal's master side (or -1)
   // and all of standard error so far.
   std::function<void(pid_t child, int terminal, const std::string& err)> onErr;
+  // The child in a process group of its own, which a stop signal can stop: a group whose members all have
+  // their parents inside it, as when this test runs as a group leader, is orphaned and never stops.
+  bool ownProcessGroup = false;
 };
 
 Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPipe, Sink err = Sink::kPipe,
@@ -176,7 +179,10 @@ Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPi
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(
+      &attributes,
+      static_cast<short>(POSIX_SPAWN_SETSIGDEF | (watch.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0)));
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<std::string> argvStrings{VELLOMAR_CLI_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -477,6 +483,36 @@ TEST(CliProcessProgress, InterruptGivesTheCursorBackAndEndsByTheSignal) {
   const std::string end = "\r\x1b[K\x1b[?25h";
   ASSERT_GE(outcome.err.size(), end.size()) << outcome.err;
   EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
+}
+
+TEST(CliProcessProgress, StopShowsTheCursorAndTheNextBarHidesItAgain) {
+  bool stopped = false;
+  Watch watch;
+  watch.ownProcessGroup = true;
+  watch.onErr = [&](pid_t child, int, const std::string& err) {
+    if (!stopped && err.find("2000/100000 digits") != std::string::npos) {
+      ASSERT_EQ(::kill(child, SIGTSTP), 0);
+      int waitStatus = 0;
+      ASSERT_EQ(::waitpid(child, &waitStatus, WUNTRACED), child);
+      EXPECT_TRUE(WIFSTOPPED(waitStatus));
+      stopped = true;
+      ASSERT_EQ(::kill(child, SIGCONT), 0);
+    }
+  };
+  const Outcome outcome = RunCliProcess({"100000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_TRUE(stopped);
+  // Erased with the cursor shown at the stop, hidden again with the first bar after it, 50 bars in all.
+  const std::size_t restored = outcome.err.find("\r\x1b[K\x1b[?25h");
+  ASSERT_NE(restored, std::string::npos) << outcome.err;
+  EXPECT_LT(restored, outcome.err.find("100000/100000"));
+  EXPECT_EQ(outcome.err.find("\r\x1b[K\x1b[?25h\x1b[?25l\r["), restored) << outcome.err.substr(restored, 20);
+  std::size_t bars = 0;
+  for (std::size_t at = outcome.err.find("/100000 digits"); at != std::string::npos;
+       at = outcome.err.find("/100000 digits", at + 1)) {
+    ++bars;
+  }
+  EXPECT_EQ(bars, 50u);
 }
 
 TEST(CliProcessStream, EndsWhenTheReaderGoesAway) {
