@@ -103,16 +103,21 @@ bool Avx2Runs() {
 // beat the eight-lane vectors split into SSE2 halves; elsewhere the vector kernel is taken to be faster.
 const DigitKernel kDigitKernels[] = {
 #if defined(VELLOMAR_ENGINE_VECTOR) && (defined(__x86_64__) || defined(_M_X64))
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector,
+     &kernels::kNarrowDivisorLimitVector},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
 #elif defined(VELLOMAR_ENGINE_VECTOR)
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector,
+     &kernels::kNarrowDivisorLimitVector},
 #else
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
 #endif
 #if defined(VELLOMAR_ENGINE_AVX2)
-    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::DivideAvx2},
+    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::DivideAvx2, &kernels::kNarrowDivisorLimitAvx2},
 #endif
 };
 
@@ -146,7 +151,7 @@ std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, Re
     while (stop - done >= kKernelLanes) {
       const std::int32_t fit = (stop - done) / kKernelLanes;
       const int vectors = fit < kGroupVectors ? static_cast<int>(fit) : kGroupVectors;
-      kernel.group(a, n, vectors, digits + done, DigitChars, false);
+      kernel.group(a, n, vectors, digits + done, DigitChars, KernelDivision::kNarrow);
       done += vectors * kKernelLanes;
     }
     for (; done < stop; ++done) {

@@ -11,13 +11,15 @@
 namespace vellomar::kernels {
 
 void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                  bool wide) {
-  wavefront::RunGroup<VectorLanes>(a, n, vectors, out, digitChars, wide);
+                  KernelDivision from) {
+  wavefront::RunGroup<VectorLanes>(a, n, vectors, out, digitChars, from);
 }
 
 void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count, bool wide) {
-  wavefront::Divide<VectorLanes>(x, d, quotients, remainders, count, wide);
+                std::int32_t* remainders, std::size_t count, KernelDivision division) {
+  wavefront::Divide<VectorLanes>(x, d, quotients, remainders, count, division);
 }
+
+extern const std::int32_t kNarrowDivisorLimitAvx2 = wavefront::NarrowDivisorLimit<VectorLanes>();
 
 }  // namespace vellomar::kernels

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/EDigits.h"
+#include "engine/EDigitsKernelEntries.h"
 
 namespace vellomar {
 
@@ -16,12 +17,15 @@ struct DigitKernel {
   const char* name;
   // Whether this processor can execute the kernel.
   bool (*runs)();
-  // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10); wide forces the division that serves
-  // every n. See engine/EDigitsKernelEntries.h.
-  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars, bool wide);
-  // The kernel's division alone, for x[i] / d[i], wide or narrow.
+  // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10), with the first division from `from` on
+  // that serves n. See engine/EDigitsKernelEntries.h.
+  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                KernelDivision from);
+  // The kernel's division alone, for x[i] / d[i].
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                 std::int32_t* remainders, std::size_t count, bool wide);
+                 std::int32_t* remainders, std::size_t count, KernelDivision division);
+  // The largest divisor of the narrow division: 2^18 where the multiply-add is fused, else 2^17.
+  const std::int32_t* narrowDivisorLimit;
 };
 
 // Digits per kernel vector, and the vectors of a full group: 80 digits, so that a notification interval is a
