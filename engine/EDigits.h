@@ -44,6 +44,18 @@ std::int32_t DigitStep(std::int32_t* a, std::int32_t n);
 // Throws EOutOfMemory when the array or the text cannot be had; whatever progress throws passes through.
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress);
 
+// The same text and the same array at return as ComputeEDigits, computed by up to `threads` threads for
+// counts where more than one pays (one thread otherwise): the array is cut into slices, one per thread, that
+// pass carries down as a pipeline. progress is called on the calling thread with the digits done so far,
+// at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
+// could look at is then not the state after that digit. An exception from progress, or from any thread,
+// stops every thread and reaches the caller; no thread outlives the call.
+std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
+                                   const ProgressReceiver& progress);
+
+// The processors this process may run on (sched_getaffinity), at least 1.
+int AvailableProcessors();
+
 // The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
                                     const ProgressReceiver& progress);

@@ -15,6 +15,11 @@ void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const
   wavefront::RunGroup<VectorLanes>(a, n, vectors, out, digitChars, from);
 }
 
+void RunSliceAvx2(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                  const SliceShape& shape) {
+  wavefront::RunSlice<VectorLanes>(a, n, out, digitChars, from, shape);
+}
+
 void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                 std::int32_t* remainders, std::size_t count, KernelDivision division) {
   wavefront::Divide<VectorLanes>(x, d, quotients, remainders, count, division);

@@ -117,6 +117,15 @@ struct ScalarLanes {
     }
     return v;
   }
+  // The divisor of each position: p + offset up to sliceEnd, 10 above it, 1 below 1.
+  template <class L>
+  static L SliceDivisors(const L& p, const L& offset, const L& sliceEnd) {
+    L d;
+    for (int l = 0; l < kLanes; ++l) {
+      d.lane[l] = p.lane[l] < 1 ? 1 : p.lane[l] > sliceEnd.lane[l] ? 10 : p.lane[l] + offset.lane[l];
+    }
+    return d;
+  }
   static Int RotateIn(const Int& v, std::int32_t first, std::int32_t& leaving) {
     leaving = v.lane[kLanes - 1];
     Int r;
@@ -170,6 +179,11 @@ struct ScalarLanes {
 void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                     KernelDivision from) {
   wavefront::RunGroup<ScalarLanes>(a, n, vectors, out, digitChars, from);
+}
+
+void RunSliceScalar(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                    const SliceShape& shape) {
+  wavefront::RunSlice<ScalarLanes>(a, n, out, digitChars, from, shape);
 }
 
 void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,

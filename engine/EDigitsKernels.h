@@ -21,6 +21,9 @@ struct DigitKernel {
   // that serves n. See engine/EDigitsKernelEntries.h.
   void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                 KernelDivision from);
+  // 80 digit steps on a slice of the array, for the pipelined engine.
+  void (*slice)(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                const SliceShape& shape);
   // The kernel's division alone, for x[i] / d[i].
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                  std::int32_t* remainders, std::size_t count, KernelDivision division);
@@ -39,9 +42,35 @@ std::span<const DigitKernel> DigitKernels();
 // The last kernel of DigitKernels() that this processor runs: the fastest it has.
 const DigitKernel& FastestDigitKernel();
 
+// The set-up every engine path shares: the term count n (or the refusal with EOutOfMemory), the array sized
+// and filled, and the text allocated once at its full length with "2," in place.
+std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std::int32_t& n);
+
+// Digits from + 1 .. to on a[1..n] through the kernel's groups, the last few by the plain DigitStep; digit k
+// (from 1) goes to digits[k - 1]. No notifications.
+void RunDigitSteps(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                   std::int32_t from, std::int32_t to);
+
+// Digits 1..count on a[1..n] as RunDigitSteps makes them, with a notification at every multiple of
+// ProgressInterval that sees the array after its digit.
+void RunWithNotifications(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                          std::int32_t count, const ProgressReceiver& progress);
+
 // ComputeEDigits on the given kernel: the same set-up, then groups of digits through the kernel and the
 // few digits left over by the plain DigitStep, with a notification at every multiple of ProgressInterval.
 std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
                                const ProgressReceiver& progress);
+
+// ComputeEDigitsParallel on the given kernel with min(threads, n / minStageLength) stages, each slice at
+// least minStageLength positions; with fewer than two stages it is ComputeEDigitsWith.
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minStageLength,
+                                    const ProgressReceiver& progress);
+
+// Where threads pay (measured with engine_bench): slices of at least kMinStageLength positions, since each
+// stage adds two groups' length of time steps per group, and counts of at least kMinParallelCount, below
+// which starting the threads costs more than the whole computation.
+inline constexpr std::int32_t kMinStageLength = 512;
+inline constexpr std::int32_t kMinParallelCount = 4000;
 
 }  // namespace vellomar

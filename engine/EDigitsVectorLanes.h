@@ -38,6 +38,13 @@ struct VectorLanes {
     const Int aGreater = a > b;
     return (a & aGreater) | (b & ~aGreater);
   }
+  // The divisor of each position: p + offset up to sliceEnd, 10 above it, 1 below 1.
+  [[gnu::always_inline]] static Int SliceDivisors(Int p, Int offset, Int sliceEnd) {
+    const Int above = p > sliceEnd;
+    const Int below = p < 1;
+    const Int d = ((p + offset) & ~above) | (Splat(10) & above);
+    return (d & ~below) | (Splat(1) & below);
+  }
   // [first, v0, ..., v6]; leaving receives v7.
   [[gnu::always_inline]] static Int RotateIn(Int v, std::int32_t first, std::int32_t& leaving) {
     leaving = v[7];
@@ -85,6 +92,12 @@ struct VectorLanes {
   [[gnu::always_inline]] static F MaxF(F a, F b) {
     const Int aGreater = a > b;
     return (F)(((Int)a & aGreater) | ((Int)b & ~aGreater));
+  }
+  [[gnu::always_inline]] static F SliceDivisors(F p, F offset, F sliceEnd) {
+    const Int above = p > sliceEnd;
+    const Int below = p < SplatF(1);
+    const Int d = ((Int)(p + offset) & ~above) | ((Int)SplatF(10) & above);
+    return (F)((d & ~below) | ((Int)SplatF(1) & below));
   }
   // Where r < 0: r += d, q -= 1. The compare treats -0 as 0.
   [[gnu::always_inline]] static void UndoOvershoot(F& q, F& r, F d) {

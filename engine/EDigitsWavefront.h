@@ -139,14 +139,18 @@ template <class B, Division kDivision>
 // ring's divisors and reciprocals as memory operands, V = 10 vectors, the carry of vector 0 (which waits for
 // the rotation at the end of the step), the remainder just made and a few temporaries fit the 16 vector
 // registers of AVX2, where a remainder and a carry per vector would not.
-template <class B, int V, Division kDivision>
+template <class B, int V, Division kDivision, bool kSlice>
 class FloatWavefront {
  public:
   using F = typename B::F;
   static constexpr std::int32_t kGroup = V * kLanes;
 
-  [[gnu::always_inline]] FloatWavefront(std::int32_t* a, std::int32_t n)
-      : a_(a), n_(n), laneOffsets_(B::LaneMultiplesF(V)) {
+  [[gnu::always_inline]] FloatWavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
+      : a_(a),
+        n_(n),
+        laneOffsets_(B::LaneMultiplesF(V)),
+        divisorOffset_(B::SplatF(static_cast<float>(shape.divisorOffset))),
+        sliceEnd_(B::SplatF(static_cast<float>(shape.sliceEnd))) {
     for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
     }
@@ -207,8 +211,14 @@ class FloatWavefront {
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
-    // Exact: every divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
-    const F d = B::MaxF(B::SplatF(static_cast<float>(n_ - t + 1)) + laneOffsets_, B::SplatF(1));
+    // Exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
+    const F positions = B::SplatF(static_cast<float>(n_ - t)) + laneOffsets_;
+    F d;
+    if constexpr (kSlice) {
+      d = B::SliceDivisors(positions, divisorOffset_, sliceEnd_);
+    } else {
+      d = B::MaxF(positions + B::SplatF(1), B::SplatF(1));
+    }
     const F rcp = B::SplatF(1) / d;
     const int slot = t & (kRingSlots - 1);
     ringDivisors_[slot] = d;
@@ -251,20 +261,26 @@ class FloatWavefront {
   std::int32_t* a_;
   std::int32_t n_;
   F laneOffsets_;
+  F divisorOffset_;
+  F sliceEnd_;
   F ringDivisors_[2 * kRingSlots];
   F ringReciprocals_[2 * kRingSlots];
 };
 
 // The same wavefront on 32-bit integers with the wide division, for divisors beyond kFloatDivisorLimit.
-template <class B, int V>
+template <class B, int V, bool kSlice>
 class Wavefront {
  public:
   using Int = typename B::Int;
   using Float = typename B::Float;
   static constexpr std::int32_t kGroup = V * kLanes;
 
-  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n)
-      : a_(a), n_(n), laneOffsets_(B::LaneMultiples(V)), one_(B::Splat(1)) {
+  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
+      : a_(a),
+        n_(n),
+        laneOffsets_(B::LaneMultiples(V)),
+        divisorOffset_(B::Splat(shape.divisorOffset)),
+        sliceEnd_(B::Splat(shape.sliceEnd)) {
     for (int v = 0; v < V; ++v) {
       remainders_[v] = B::Splat(0);
       carries_[v] = B::Splat(0);
@@ -309,8 +325,13 @@ class Wavefront {
 
  private:
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
-    const Int sum = B::Splat(n_ - t + 1) + laneOffsets_;
-    const Int d = B::Max(sum, one_);
+    const Int positions = B::Splat(n_ - t) + laneOffsets_;
+    Int d;
+    if constexpr (kSlice) {
+      d = B::SliceDivisors(positions, divisorOffset_, sliceEnd_);
+    } else {
+      d = B::Max(positions + B::Splat(1), B::Splat(1));
+    }
     const Float rcp = Reciprocal<B>(d);
     const int slot = t & (kRingSlots - 1);
     ringDivisors_[slot] = d;
@@ -341,58 +362,59 @@ class Wavefront {
   std::int32_t* a_;
   std::int32_t n_;
   Int laneOffsets_;
-  Int one_;
+  Int divisorOffset_;
+  Int sliceEnd_;
   Int remainders_[V];
   Int carries_[V];
   Int ringDivisors_[2 * kRingSlots];
   Float ringReciprocals_[2 * kRingSlots];
 };
 
-template <class B, int V, Division kDivision>
-void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars) {
+template <class B, int V, Division kDivision, bool kSlice = false>
+void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, const SliceShape& shape) {
   if constexpr (kDivision == kWide) {
-    Wavefront<B, V> wavefront(a, n);
+    Wavefront<B, V, kSlice> wavefront(a, n, shape);
     wavefront.Run(out, digitChars);
   } else {
-    FloatWavefront<B, V, kDivision> wavefront(a, n);
+    FloatWavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
     wavefront.Run(out, digitChars);
   }
 }
 
 template <class B, Division kDivision>
-void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars) {
+void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                  const SliceShape& shape) {
   switch (vectors) {
     case 1:
-      return RunGroupOf<B, 1, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
     case 2:
-      return RunGroupOf<B, 2, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
     case 3:
-      return RunGroupOf<B, 3, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 3, kDivision>(a, n, out, digitChars, shape);
     case 4:
-      return RunGroupOf<B, 4, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
     case 5:
-      return RunGroupOf<B, 5, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
     case 6:
-      return RunGroupOf<B, 6, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 6, kDivision>(a, n, out, digitChars, shape);
     case 7:
-      return RunGroupOf<B, 7, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 7, kDivision>(a, n, out, digitChars, shape);
     case 8:
-      return RunGroupOf<B, 8, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
     case 9:
-      return RunGroupOf<B, 9, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 9, kDivision>(a, n, out, digitChars, shape);
     default:
-      return RunGroupOf<B, 10, kDivision>(a, n, out, digitChars);
+      return RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
   }
 }
 
-// The division a group on a[1..n] uses when it may take any from `from` on.
+// The division a group uses when it may take any from `from` on and its largest divisor is largestDivisor.
 template <class B>
-Division GroupDivision(std::int32_t n, Division from) {
-  // The divisors of real positions run up to n + 1.
-  if (from == kNarrow && n < NarrowDivisorLimit<B>()) {
+Division GroupDivision(std::int32_t largestDivisor, Division from) {
+  if (from == kNarrow && largestDivisor <= NarrowDivisorLimit<B>()) {
     return kNarrow;
   }
-  if (from != kWide && n < kFloatDivisorLimit) {
+  if (from != kWide && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
   }
   return kWide;
@@ -402,13 +424,29 @@ Division GroupDivision(std::int32_t n, Division from) {
 template <class B>
 void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
               Division from) {
-  switch (GroupDivision<B>(n, from)) {
+  const SliceShape whole{1, n};
+  switch (GroupDivision<B>(n + 1, from)) {
     case kNarrow:
-      return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars);
+      return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
     case kCorrected:
-      return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars);
+      return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
     default:
-      return RunGroupWith<B, kWide>(a, n, vectors, out, digitChars);
+      return RunGroupWith<B, kWide>(a, n, vectors, out, digitChars, whole);
+  }
+}
+
+// The same on a slice, always kMaxVectors vectors: the real positions 1..shape.sliceEnd divide by position
+// + shape.divisorOffset, the virtual ones above them up to n by 10 (within every division's range).
+template <class B>
+void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
+              const SliceShape& shape) {
+  switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
+    case kNarrow:
+      return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+    case kCorrected:
+      return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
+    default:
+      return RunGroupOf<B, kMaxVectors, kWide, true>(a, n, out, digitChars, shape);
   }
 }
 
