@@ -1,12 +1,30 @@
 #include "cli/CliArguments.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace vellomar {
+
+namespace {
+
+// A thread count: decimal digits only, 1..kMaxCliThreads; 0 when it is none.
+int ParseThreadCount(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= 1 && value <= kMaxCliThreads ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
 
 CliArguments ParseCliArguments(const std::vector<std::string>& args) {
   CliArguments result;
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
     } else if (arg == "--") {
@@ -19,6 +37,22 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
       return result;
     } else if (arg == "--quiet" || arg == "-q") {
       result.quiet = true;
+    } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+      std::string value;
+      if (arg == "--threads") {
+        if (i + 1 == args.size()) {
+          result.problem = "option '--threads' needs a thread count";
+          return result;
+        }
+        value = args[++i];
+      } else {
+        value = arg.substr(10);
+      }
+      result.threads = ParseThreadCount(value);
+      if (result.threads == 0) {
+        result.problem = "invalid thread count '" + value + "' (1.." + std::to_string(kMaxCliThreads) + ")";
+        return result;
+      }
     } else {
       result.problem = "unknown option '" + arg + "'";
       return result;
@@ -36,8 +70,8 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return std::string("Usage: ") + kCliProgramName + " [--quiet] [--] COUNT\nTry '" + kCliProgramName +
-         " --help' for more information.\n";
+  return std::string("Usage: ") + kCliProgramName + " [--quiet] [--threads N] [--] COUNT\nTry '" +
+         kCliProgramName + " --help' for more information.\n";
 }
 
 std::string HelpText() {
@@ -51,6 +85,10 @@ std::string HelpText() {
          "gives \"2,\".\n"
          "\n"
          "  -q, --quiet    write neither the times nor the progress bar\n"
+         "      --threads N\n"
+         "                 compute on N threads (1..1024; default: every processor this process\n"
+         "                 may run on); 1 computes on this thread alone, and below 4000 digits\n"
+         "                 one thread is used, as it is faster there\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "  --             end of the options: the next argument is COUNT even if it begins with \"-\"\n"

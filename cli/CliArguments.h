@@ -14,6 +14,8 @@ struct CliArguments {
   std::string countText;
   // No time text and no progress bar; errors are still reported.
   bool quiet = false;
+  // --threads: 1..kMaxCliThreads, or 0 for every processor the process may run on.
+  int threads = 0;
   // For kUsageError: what is wrong, as one line without the program name.
   std::string problem;
 };
@@ -31,5 +33,6 @@ std::string HelpText();
 std::string VersionText();
 
 inline constexpr const char* kCliProgramName = "vellomar-cli";
+inline constexpr int kMaxCliThreads = 1024;
 
 }  // namespace vellomar

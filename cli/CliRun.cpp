@@ -73,7 +73,8 @@ int WriteToStandardOutput(const CliStreams& streams, const std::string& text) {
   return 0;
 }
 
-int Calculate(const std::string& countText, bool quiet, const CliStreams& streams, TickCounter& counter) {
+int Calculate(const std::string& countText, bool quiet, int threads, const CliStreams& streams,
+              TickCounter& counter) {
   ProgressLine line(streams.err, streams.progressBar && !quiet);
   try {
     const std::int32_t count = ParseDigitCount(countText);
@@ -87,7 +88,7 @@ int Calculate(const std::string& countText, bool quiet, const CliStreams& stream
         line.Show(BuildProgressBarText(done, count, elapsed));
       };
     }
-    const std::string result = ComputeEDigits(count, remainders, progress);
+    const std::string result = ComputeEDigitsParallel(count, remainders, threads, progress);
     const std::int64_t computeEndTicks = counter.QueryPerformanceCounter();
     // Freed before the output, which may take long; nothing reads the remainders any more.
     RemainderArray().swap(remainders);
@@ -139,7 +140,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tick
     case CliArguments::Action::kRun:
       break;
   }
-  return Calculate(arguments.countText, arguments.quiet, streams, counter);
+  const int threads = arguments.threads > 0 ? arguments.threads : AvailableProcessors();
+  return Calculate(arguments.countText, arguments.quiet, threads, streams, counter);
 }
 
 }  // namespace vellomar

@@ -67,10 +67,11 @@ std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t coun
                                     int threads, std::int32_t minStageLength,
                                     const ProgressReceiver& progress);
 
-// Where threads pay (measured with engine_bench): slices of at least kMinStageLength positions, since each
-// stage adds two groups' length of time steps per group, and counts of at least kMinParallelCount, below
-// which starting the threads costs more than the whole computation.
-inline constexpr std::int32_t kMinStageLength = 512;
+// Where threads pay, as engine_bench's Pipeline rows show on a 12-core Zen 3: slices of at least
+// kMinStageLength positions (each stage adds about two groups' length of time steps per group: 4 stages of
+// 359 positions beat one thread at 4000 digits, 8 of 180 do not), and counts of at least kMinParallelCount
+// (at 2000 digits no number of threads beats one).
+inline constexpr std::int32_t kMinStageLength = 320;
 inline constexpr std::int32_t kMinParallelCount = 4000;
 
 }  // namespace vellomar

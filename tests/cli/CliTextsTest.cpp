@@ -26,6 +26,7 @@ struct ArgumentsCase {
   std::string countText;
   bool quiet;
   std::string problem;
+  int threads = 0;
 };
 
 // Shown as its name in test listings.
@@ -53,6 +54,39 @@ const ArgumentsCase kArgumentsCases[] = {
     {"Missing", {}, Action::kUsageError, "", false, "missing digit count"},
     {"MissingAfterDashDash", {"-q", "--"}, Action::kUsageError, "", true, "missing digit count"},
     {"Extra", {"1", "2"}, Action::kUsageError, "", false, "extra operand '2'"},
+    {"Threads", {"--threads", "3", "10"}, Action::kRun, "10", false, "", 3},
+    {"ThreadsJoined", {"10", "--threads=1024"}, Action::kRun, "10", false, "", 1024},
+    {"ThreadsValueIsNotTheCount", {"--threads", "7"}, Action::kUsageError, "", false, "missing digit count"},
+    {"ThreadsWithoutValue",
+     {"10", "--threads"},
+     Action::kUsageError,
+     "",
+     false,
+     "option '--threads' needs a thread count"},
+    {"ThreadsZero",
+     {"--threads", "0", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '0' (1..1024)"},
+    {"ThreadsTooMany",
+     {"--threads=1025", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '1025' (1..1024)"},
+    {"ThreadsNotANumber",
+     {"--threads", "+4", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '+4' (1..1024)"},
+    {"ThreadsEmpty",
+     {"--threads=", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '' (1..1024)"},
 };
 
 class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -68,6 +102,7 @@ TEST_P(Arguments, Parse) {
   if (c.action == Action::kRun) {
     EXPECT_EQ(parsed.countText, c.countText);
     EXPECT_EQ(parsed.quiet, c.quiet);
+    EXPECT_EQ(parsed.threads, c.threads);
   }
 }
 
