@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/EDigitsKernelEntries.h"
 
@@ -134,23 +135,74 @@ template <class B, Division kDivision>
 // above n only ever see zeros (the group starts with zero remainders and carries); positions below 1 get
 // divisor 1 and input 0, so a digit that has left position 1 stays as it is.
 //
-// FloatWavefront keeps one vector per digit vector between time steps: the next dividend x = 10*r + c of
+// The wavefront keeps one vector per digit vector between time steps: the next dividend x = 10*r + c of
 // vector v, formed as soon as the remainder of vector v - 1 and the carry of vector v are known. With the
 // ring's divisors and reciprocals as memory operands, V = 10 vectors, the carry of vector 0 (which waits for
 // the rotation at the end of the step), the remainder just made and a few temporaries fit the 16 vector
 // registers of AVX2, where a remainder and a carry per vector would not.
+//
+// The lanes hold floats for the float divisions and 32-bit integers for the wide one (x <= 10*n + 9 fits).
+template <class B, Division kDivision>
+struct FloatArithmetic {
+  using Value = typename B::F;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) {
+    return B::SplatF(static_cast<float>(value));
+  }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesF(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxF(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return B::SplatF(1) / d; }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
+    DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    float out = 0;
+    const Value rotated = B::RotateIn(v, static_cast<float>(first), out);
+    leaving = static_cast<std::int32_t>(out);
+    return rotated;
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) {
+    return static_cast<int>(B::LaneValue(v, lane));
+  }
+};
+
+template <class B>
+struct IntegerArithmetic {
+  using Value = typename B::Int;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::Splat(value); }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiples(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::Max(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return wavefront::Reciprocal<B>(d); }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
+    DivideLanes<B>(x, d, rcp, q, r);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return r * 10 + q; }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    return B::RotateIn(v, first, leaving);
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) { return B::LaneValue(v, lane); }
+};
+
 template <class B, int V, Division kDivision, bool kSlice>
-class FloatWavefront {
+class Wavefront {
  public:
-  using F = typename B::F;
+  using A = std::conditional_t<kDivision == kWide, IntegerArithmetic<B>, FloatArithmetic<B, kDivision>>;
+  using Value = typename A::Value;  // float or 32-bit integer lanes
+  using Float = typename B::F;
   static constexpr std::int32_t kGroup = V * kLanes;
 
-  [[gnu::always_inline]] FloatWavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
+  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
         n_(n),
-        laneOffsets_(B::LaneMultiplesF(V)),
-        divisorOffset_(B::SplatF(static_cast<float>(shape.divisorOffset))),
-        sliceEnd_(B::SplatF(static_cast<float>(shape.sliceEnd))) {
+        laneOffsets_(A::LaneMultiples(V)),
+        divisorOffset_(A::Splat(shape.divisorOffset)),
+        sliceEnd_(A::Splat(shape.sliceEnd)) {
     for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
     }
@@ -161,13 +213,12 @@ class FloatWavefront {
     // compiler keeps it in registers and writes none of it back per time step.
     State state;
     // Time step 0: vector 0 takes a[n] into lane 0; every other remainder and carry is 0.
-    float unused = 0;
-    state.dividends[0] =
-        B::MulAdd(B::RotateIn(B::SplatF(0), static_cast<float>(a_[n_]), unused), B::SplatF(10), B::SplatF(0));
+    std::int32_t unused = 0;
+    state.dividends[0] = A::NextDividend(A::RotateIn(A::Splat(0), a_[n_], unused), A::Splat(0));
     for (int v = 1; v < V; ++v) {
-      state.dividends[v] = B::SplatF(0);
+      state.dividends[v] = A::Splat(0);
     }
-    state.carry0 = B::SplatF(0);
+    state.carry0 = A::Splat(0);
     // Step(t) ends by preparing time step s = t + 1: it loads a[n - s] while n - s >= 1 and stores the
     // remainder leaving the group, that of position n - s + G, from s = G on. The last step, s = n + G - 1,
     // stores a[1].
@@ -195,31 +246,31 @@ class FloatWavefront {
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
     // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
     for (int v = 0; v < V; ++v) {
-      const F digits = v == 0 ? state.carry0 : state.dividends[v];
+      const Value digits = v == 0 ? state.carry0 : state.dividends[v];
       for (int l = 0; l < kLanes; ++l) {
-        out[l * V + v] = digitChars[static_cast<int>(B::LaneValue(digits, l))];
+        out[l * V + v] = digitChars[A::Digit(digits, l)];
       }
     }
   }
 
  private:
   struct State {
-    F dividends[V];  // the next dividend x = 10*r + c of each vector
-    F carry0;        // vector 0's carry, until the rotation at the end of the step
+    Value dividends[V];  // the next dividend x = 10*r + c of each vector
+    Value carry0;        // vector 0's carry, until the rotation at the end of the step
   };
 
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
-    // Exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
-    const F positions = B::SplatF(static_cast<float>(n_ - t)) + laneOffsets_;
-    F d;
+    // As floats exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
+    const Value positions = A::Splat(n_ - t) + laneOffsets_;
+    Value d;
     if constexpr (kSlice) {
-      d = B::SliceDivisors(positions, divisorOffset_, sliceEnd_);
+      d = A::SliceDivisors(positions, divisorOffset_, sliceEnd_);
     } else {
-      d = B::MaxF(positions + B::SplatF(1), B::SplatF(1));
+      d = A::AtLeastOne(positions + A::Splat(1));
     }
-    const F rcp = B::SplatF(1) / d;
+    const Float rcp = A::Reciprocal(d);
     const int slot = t & (kRingSlots - 1);
     ringDivisors_[slot] = d;
     ringDivisors_[slot + kRingSlots] = d;
@@ -232,153 +283,43 @@ class FloatWavefront {
     FillRing(t);
     // Entries of step t - v are at divisors[-v] and reciprocals[-v].
     const int newest = (t & (kRingSlots - 1)) + kRingSlots;
-    const F* divisors = ringDivisors_ + newest;
-    const F* reciprocals = ringReciprocals_ + newest;
-    const F ten = B::SplatF(10);
-    F previousRemainder;
+    const Value* divisors = ringDivisors_ + newest;
+    const Float* reciprocals = ringReciprocals_ + newest;
+    Value previousRemainder;
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
-      F quotient;
-      F remainder;
-      DivideFloatLanes<B, kDivision>(state.dividends[v], divisors[-v], reciprocals[-v], quotient, remainder);
+      Value quotient;
+      Value remainder;
+      A::Divide(state.dividends[v], divisors[-v], reciprocals[-v], quotient, remainder);
       if (v == 0) {
         state.carry0 = quotient;
       } else {
-        state.dividends[v] = B::MulAdd(previousRemainder, ten, quotient);
+        state.dividends[v] = A::NextDividend(previousRemainder, quotient);
       }
       previousRemainder = remainder;
     }
     // Time step t + 1 for vector 0: the last vector's remainders move up one lane.
-    float leaving = 0;
-    const F first =
-        B::RotateIn(previousRemainder, kLoadNext ? static_cast<float>(a_[n_ - t - 1]) : 0.0f, leaving);
-    if constexpr (kStoreNext) {
-      a_[n_ - t - 1 + kGroup] = static_cast<std::int32_t>(leaving);
-    }
-    state.dividends[0] = B::MulAdd(first, ten, state.carry0);
-  }
-
-  std::int32_t* a_;
-  std::int32_t n_;
-  F laneOffsets_;
-  F divisorOffset_;
-  F sliceEnd_;
-  F ringDivisors_[2 * kRingSlots];
-  F ringReciprocals_[2 * kRingSlots];
-};
-
-// The same wavefront on 32-bit integers with the wide division, for divisors beyond kFloatDivisorLimit.
-template <class B, int V, bool kSlice>
-class Wavefront {
- public:
-  using Int = typename B::Int;
-  using Float = typename B::Float;
-  static constexpr std::int32_t kGroup = V * kLanes;
-
-  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
-      : a_(a),
-        n_(n),
-        laneOffsets_(B::LaneMultiples(V)),
-        divisorOffset_(B::Splat(shape.divisorOffset)),
-        sliceEnd_(B::Splat(shape.sliceEnd)) {
-    for (int v = 0; v < V; ++v) {
-      remainders_[v] = B::Splat(0);
-      carries_[v] = B::Splat(0);
-    }
-    for (std::int32_t t = -(V - 1); t < 0; ++t) {
-      FillRing(t);
-    }
-  }
-
-  [[gnu::always_inline]] void Run(char* out, const char* digitChars) {
-    // Loading a[p] stops when p reaches 0; storing begins when a position's last digit has passed it.
-    const std::int32_t loadEnd = n_;
-    const std::int32_t storeBegin = kGroup;
-    const std::int32_t end = n_ + kGroup - 1;
-    const std::int32_t first = loadEnd < storeBegin ? loadEnd : storeBegin;
-    const std::int32_t second = loadEnd < storeBegin ? storeBegin : loadEnd;
-    std::int32_t t = 0;
-    for (; t < first; ++t) {
-      Step<true, false>(t);
-    }
-    if (loadEnd > storeBegin) {
-      for (; t < second; ++t) {
-        Step<true, true>(t);
-      }
-    } else {
-      for (; t < second; ++t) {
-        Step<false, false>(t);
-      }
-    }
-    for (; t < end; ++t) {
-      Step<false, true>(t);
-    }
-    // The last digit's remainder at position 1.
-    a_[1] = B::LastLane(remainders_[V - 1]);
-
-    for (int v = 0; v < V; ++v) {
-      for (int l = 0; l < kLanes; ++l) {
-        out[l * V + v] = digitChars[B::LaneValue(carries_[v], l)];
-      }
-    }
-  }
-
- private:
-  [[gnu::always_inline]] void FillRing(std::int32_t t) {
-    const Int positions = B::Splat(n_ - t) + laneOffsets_;
-    Int d;
-    if constexpr (kSlice) {
-      d = B::SliceDivisors(positions, divisorOffset_, sliceEnd_);
-    } else {
-      d = B::Max(positions + B::Splat(1), B::Splat(1));
-    }
-    const Float rcp = Reciprocal<B>(d);
-    const int slot = t & (kRingSlots - 1);
-    ringDivisors_[slot] = d;
-    ringDivisors_[slot + kRingSlots] = d;
-    ringReciprocals_[slot] = rcp;
-    ringReciprocals_[slot + kRingSlots] = rcp;
-  }
-
-  template <bool kLoad, bool kStore>
-  [[gnu::always_inline]] void Step(std::int32_t t) {
-    FillRing(t);
     std::int32_t leaving = 0;
-    const Int first = B::RotateIn(remainders_[V - 1], kLoad ? a_[n_ - t] : 0, leaving);
-    if constexpr (kStore) {
-      a_[n_ - t + kGroup] = leaving;
+    const Value first = A::RotateIn(previousRemainder, kLoadNext ? a_[n_ - t - 1] : 0, leaving);
+    if constexpr (kStoreNext) {
+      a_[n_ - t - 1 + kGroup] = leaving;
     }
-    const int newest = (t & (kRingSlots - 1)) + kRingSlots;
-    const Int* divisors = ringDivisors_ + newest;
-    const Float* reciprocals = ringReciprocals_ + newest;
-#pragma GCC unroll 16
-    for (int v = V - 1; v >= 1; --v) {
-      DivideLanes<B>(remainders_[v - 1] * 10 + carries_[v], divisors[-v], reciprocals[-v], carries_[v],
-                     remainders_[v]);
-    }
-    DivideLanes<B>(first * 10 + carries_[0], divisors[0], reciprocals[0], carries_[0], remainders_[0]);
+    state.dividends[0] = A::NextDividend(first, state.carry0);
   }
 
   std::int32_t* a_;
   std::int32_t n_;
-  Int laneOffsets_;
-  Int divisorOffset_;
-  Int sliceEnd_;
-  Int remainders_[V];
-  Int carries_[V];
-  Int ringDivisors_[2 * kRingSlots];
+  Value laneOffsets_;
+  Value divisorOffset_;
+  Value sliceEnd_;
+  Value ringDivisors_[2 * kRingSlots];
   Float ringReciprocals_[2 * kRingSlots];
 };
 
 template <class B, int V, Division kDivision, bool kSlice = false>
 void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, const SliceShape& shape) {
-  if constexpr (kDivision == kWide) {
-    Wavefront<B, V, kSlice> wavefront(a, n, shape);
-    wavefront.Run(out, digitChars);
-  } else {
-    FloatWavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
-    wavefront.Run(out, digitChars);
-  }
+  Wavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
+  wavefront.Run(out, digitChars);
 }
 
 template <class B, Division kDivision>
