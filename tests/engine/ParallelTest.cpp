@@ -19,8 +19,15 @@ namespace {
 
 using testing::FirstDifference;
 
-// The threads of this process, from /proc/self/task.
+// The threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own with the
+// first thread, so a pipeline runs once before the first count.
 int ThreadsNow() {
+  static const bool warmedUp = [] {
+    RemainderArray array;
+    ComputeEDigitsPipelined(FastestDigitKernel(), 1000, array, 2, 1, [](std::int32_t) {});
+    return true;
+  }();
+  (void)warmedUp;
   int threads = 0;
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) {
