@@ -48,7 +48,8 @@ std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const
 // counts where more than one pays (one thread otherwise): the array is cut into slices, one per thread, that
 // pass carries down as a pipeline. progress is called on the calling thread with the digits done so far,
 // at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
-// could look at is then not the state after that digit. An exception from progress, or from any thread,
+// can look at is then still the one from before the first digit (the threads work on copies of their
+// slices, put back when they have all ended). An exception from progress, or from any thread,
 // stops every thread and reaches the caller; no thread outlives the call.
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
                                    const ProgressReceiver& progress);

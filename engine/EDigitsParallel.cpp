@@ -100,6 +100,12 @@ class Pipeline {
     if (failure != nullptr) {
       std::rethrow_exception(failure);
     }
+    // Only now, with every thread gone, does the caller's array change: a receiver may look at it during the
+    // run without racing a thread (it sees the array as it was before the first digit).
+    for (const Slice& slice : slices_) {
+      std::copy(slice.buffer.begin() + 1, slice.buffer.begin() + 1 + (slice.hi - slice.lo + 1),
+                a_ + slice.lo);
+    }
   }
 
  private:
@@ -156,8 +162,6 @@ class Pipeline {
         }
       }
     }
-    // The slices are disjoint, so every stage puts its own back.
-    std::copy(a + 1, a + 1 + length, a_ + slice.lo);
   }
 
   // Sleeps (std::atomic::wait, a futex here) until ready(counter) holds or the pipeline is aborted.

@@ -112,6 +112,10 @@ struct RoundingMode {
   const char* name;
 };
 
+void PrintTo(const RoundingMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
+
 class FloatDivision : public ::testing::TestWithParam<std::tuple<const DigitKernel*, RoundingMode>> {
  protected:
   void SetUp() override {

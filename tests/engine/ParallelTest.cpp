@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined,
                          ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
                                             ::testing::Values(1, 2, 3, 8)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param)->name) +
+                           return std::string(std::get<0>(info.param)->name) + "On" +
                                   std::to_string(std::get<1>(info.param)) + "Threads";
                          });
 
@@ -108,6 +108,26 @@ TEST_P(Pipelined, NotifiesOnTheCallingThread) {
       Compute(10001, [&](std::int32_t) { elsewhere |= std::this_thread::get_id() != caller; });
   EXPECT_EQ(outcome.notified, (std::vector<std::int32_t>{2000, 4000, 6000, 8000, 10000}));
   EXPECT_FALSE(elsewhere);
+}
+
+TEST_P(Pipelined, TheArrayChangesOnlyWhenEveryThreadHasEnded) {
+  if (Threads() == 1) {
+    GTEST_SKIP() << "one thread is ComputeEDigits, whose receiver sees the array after its digit";
+  }
+  // A receiver that reads the array races no thread (ThreadSanitizer would see it) and finds it as filled.
+  RemainderArray initial(static_cast<std::size_t>(CountSeriesTerms(6000)) + 1, 1);
+  initial[0] = 0;
+  RemainderArray array;
+  std::vector<RemainderArray> seen;
+  const std::string text = ComputeEDigitsPipelined(Kernel(), 6000, array, Threads(), 1,
+                                                   [&](std::int32_t) { seen.push_back(array); });
+  ASSERT_EQ(seen.size(), 3u);
+  for (const RemainderArray& snapshot : seen) {
+    EXPECT_EQ(FirstDifference(initial, snapshot), "");
+  }
+  RemainderArray expected;
+  EXPECT_EQ(text, ComputeEDigits(6000, expected, [](std::int32_t) {}));
+  EXPECT_EQ(FirstDifference(expected, array), "");
 }
 
 TEST_P(Pipelined, ExceptionFromTheReceiverStopsEveryThreadAndReachesTheCaller) {
