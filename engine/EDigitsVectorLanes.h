@@ -21,8 +21,13 @@ struct VectorLanes {
   typedef float Float __attribute__((vector_size(32)));
   static_assert(sizeof(Int) / sizeof(std::int32_t) == wavefront::kLanes);
 
-  [[gnu::always_inline]] static Int Splat(std::int32_t value) { return Int{} + value; }
-  [[gnu::always_inline]] static Float SplatFloat(float value) { return Float{} + value; }
+  // Braced, not Int{} + value: adding a float 0 is not free (it turns -0 into +0).
+  [[gnu::always_inline]] static Int Splat(std::int32_t value) {
+    return Int{value, value, value, value, value, value, value, value};
+  }
+  [[gnu::always_inline]] static Float SplatFloat(float value) {
+    return Float{value, value, value, value, value, value, value, value};
+  }
   [[gnu::always_inline]] static Int LaneMultiples(std::int32_t step) {
     return Int{0, 1, 2, 3, 4, 5, 6, 7} * step;
   }
@@ -65,6 +70,12 @@ struct VectorLanes {
   }
   [[gnu::always_inline]] static F Trunc(F v) {
     return _mm256_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  }
+  // The least float >= 1/d: fl(1/d), one float up where rf*d - 1 (exact inside the fma) is negative.
+  [[gnu::always_inline]] static F ReciprocalRoundedUp(F d) {
+    const F rf = SplatFloat(1) / d;
+    const Int below = _mm256_fmsub_ps(rf, d, SplatFloat(1)) < SplatFloat(0);
+    return (F)((Int)rf - below);  // below is -1 there: the next float up of a positive float
   }
 #else
   // Not fused: the language mode keeps a*b + c as two roundings.
