@@ -71,12 +71,6 @@ struct VectorLanes {
   [[gnu::always_inline]] static F Trunc(F v) {
     return _mm256_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   }
-  // The least float >= 1/d: fl(1/d), one float up where rf*d - 1 (exact inside the fma) is negative.
-  [[gnu::always_inline]] static F ReciprocalRoundedUp(F d) {
-    const F rf = SplatFloat(1) / d;
-    const Int below = _mm256_fmsub_ps(rf, d, SplatFloat(1)) < SplatFloat(0);
-    return (F)((Int)rf - below);  // below is -1 there: the next float up of a positive float
-  }
 #else
   // Not fused: the language mode keeps a*b + c as two roundings.
   static constexpr bool kFusedMultiplyAdd = false;

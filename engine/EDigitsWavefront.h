@@ -76,44 +76,40 @@ template <class B>
 // as q and pred(q + 1) are floats and rounding is monotone, it is enough that the unrounded value y lies in
 // [q, pred(q + 1)], and pred(q + 1) >= q + 1 - 2^-20 for q + 1 <= 10.
 //
-// kNarrow with a fused multiply-add (B::kFusedMultiplyAdd), for d <= 393216 = 3 * 2^17: t = fl(x * ru),
-// where ru is 1/d rounded up, the least float >= 1/d (Reciprocal() makes it: fl(1/d) in whatever mode,
-// then one float up where fma(rf, d, -1) < 0, whose sign is exact). So ru = (1/d)(1 + e), 0 <= e < 2^-23:
-//   y = x*ru >= x/d >= q.
-//   y = (x/d)(1 + e) <= (q + 1 - 1/d) + 10 e < q + 1 - 1/d + A <= q + 1 - 2^-20 when 1/d >= A + 2^-20 =
-//   2.146e-6; 1/393216 = 2.543e-6.
+// kNarrow with a fused multiply-add (B::kFusedMultiplyAdd), for d <= 2^18: t = fl(x*rf + bias), rounded
+// once, with rf = fl(1/d) and bias 3 * 2^-21 = 1.4305e-6:
+//   y > q - A + bias > q, because bias > A.
+//   y < q + 1 - 1/d + A + bias <= q + 1 - 2^-20 when 1/d >= 2^-20 + A + bias = 3.576e-6; 2^-18 = 3.815e-6.
 // kNarrow otherwise, for d <= 2^17: t = fl(fl(x*rf) + bias) with rf = fl(1/d) and bias 2^-18 = 3.815e-6
 // (the product p = fl(x*rf) < 16 first, |p - x*rf| < 2^-20; if the compiler fuses them, better still):
 //   y > q - A - 2^-20 + bias > q, because bias > A + 2^-20 = 2.146e-6.
 //   y < q + 1 - 1/d + A + 2^-20 + bias <= q + 1 - 2^-20 when 1/d >= 2 * 2^-20 + A + bias = 6.914e-6;
 //   2^-17 = 7.629e-6.
-// kCorrected, fused or not, either reciprocal: t = fl(x*rf + 1/2) (one or two roundings), for d <=
+// kCorrected, fused or not: t = fl(x*rf + 1/2) (one or two roundings), rf = fl(1/d), for d <=
 // kFloatDivisorLimit = 1677721 (10*d - 1 < 2^24).
 //   y lies within A + 2^-20 < 2.2e-6 of x/d + 1/2, so q < y < q + 2 - 2^-20, and the truncation q1 is q or
 //   q + 1. r1 = x - q1*d is then exact (|r1| < d, and q1*d <= 10*d < 2^24 for the unfused product): r1 = r,
 //   or r1 = r - d < 0 where q1 overshot, which one compare (r1 < 0, so that a -0 from round-down counts as
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
-// Lanes outside positions 1..n: above n they divide x = 0, whose estimate is 0 or the bias alone (below 1,
-// so q = 0 and r = 0 for any d), and below 1 their divisor is 1 (both reciprocals are 1 exactly) and they
-// divide their own digit x <= 9, which the estimate x or x + bias keeps: q = x, r = 0.
+// Lanes outside positions 1..n: above n they divide x = 0, whose estimate is the bias alone (below 1, so q
+// = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 exactly) and they divide their own digit
+// x <= 9, which the estimate x + bias keeps: q = x, r = 0.
 static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
-inline constexpr float kNarrowBias = 1.0f / 262144.0f;  // 2^-18
+inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
+inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
 inline constexpr float kCorrectedBias = 0.5f;
 
 template <class B>
 constexpr std::int32_t NarrowDivisorLimit() {
-  return B::kFusedMultiplyAdd ? std::int32_t{393216} : std::int32_t{1} << 17;
+  return B::kFusedMultiplyAdd ? std::int32_t{1} << 18 : std::int32_t{1} << 17;
 }
 
-// The reciprocal the float divisions expect: 1/d rounded up where the multiply-add is fused, else fl(1/d).
+// The reciprocal the float divisions expect, fl(1/d). (1/d rounded up, with no bias, would serve the fused
+// narrow division up to d = 3 * 2^17, but measured 10% slower on Zen 3.)
 template <class B>
 [[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
-  if constexpr (B::kFusedMultiplyAdd) {
-    return B::ReciprocalRoundedUp(d);
-  } else {
-    return B::SplatF(1) / d;
-  }
+  return B::SplatF(1) / d;
 }
 
 // Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d).
@@ -121,11 +117,8 @@ template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
   if constexpr (kDivision == kNarrow) {
-    if constexpr (B::kFusedMultiplyAdd) {
-      quotient = B::Trunc(x * rcp);
-    } else {
-      quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(kNarrowBias)));
-    }
+    constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
+    quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
     remainder = B::NegMulAdd(quotient, d, x);
   } else {
     quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(kCorrectedBias)));
