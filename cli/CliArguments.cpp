@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,13 +10,24 @@ namespace vellomar {
 
 namespace {
 
+// A thread count: decimal digits only, 1..kMaxCliThreads; 0 when it is none.
+int ParseThreadCount(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= 1 && value <= kMaxCliThreads ? static_cast<int>(value) : 0;
+}
+
 // Values of the long options without a short form.
-enum : int { kVersionOption = 256, kStreamOption, kVerifyOption };
+enum : int { kVersionOption = 256, kStreamOption, kVerifyOption, kThreadsOption };
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
     {"stream", no_argument, nullptr, kStreamOption},
+    {"threads", required_argument, nullptr, kThreadsOption},
     {"verify", no_argument, nullptr, kVerifyOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -109,6 +121,14 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
       case kVerifyOption:
         result.verify = true;
         break;
+      case kThreadsOption:
+        result.threads = ParseThreadCount(optarg);
+        if (result.threads == 0) {
+          result.problem = "invalid thread count '" + std::string(optarg) + "' (1.." +
+                           std::to_string(kMaxCliThreads) + ")";
+          return result;
+        }
+        break;
       default:
         result.problem = ProblemFromGetopt(errors.Take());
         return result;
@@ -150,6 +170,10 @@ std::string HelpText() {
          "                 1/k! summed with GMP by binary splitting) after they are written; write\n"
          "                 \"verified: COUNT digits\" before the times, or the first wrong decimal place\n"
          "                 and exit with status 3. The check is part of neither time\n"
+         "      --threads N\n"
+         "                 compute on N threads (1..1024; default: every processor this process\n"
+         "                 may run on); 1 computes on this thread alone, and below 4000 digits\n"
+         "                 one thread is used, as it is faster there\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "  --             end of the options: the next argument is COUNT even if it begins with \"-\"\n"

@@ -18,6 +18,8 @@ struct CliArguments {
   bool stream = false;
   // The digits are checked against an independent computation of e.
   bool verify = false;
+  // --threads: 1..kMaxCliThreads, or 0 for every processor the process may run on.
+  int threads = 0;
   // For kUsageError: what is wrong, as one line without the program name.
   std::string problem;
 };
@@ -37,5 +39,6 @@ std::string HelpText();
 std::string VersionText();
 
 inline constexpr const char* kCliProgramName = "vellomar-cli";
+inline constexpr int kMaxCliThreads = 1024;
 
 }  // namespace vellomar

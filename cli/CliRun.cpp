@@ -76,7 +76,7 @@ std::size_t FirstDifferentDecimal(const std::string& result, const std::string& 
   return position < 2 ? 0 : position - 1;
 }
 
-int Calculate(const CliArguments& arguments, const CliStreams& streams, TickCounter& counter,
+int Calculate(const CliArguments& arguments, int threads, const CliStreams& streams, TickCounter& counter,
               const CliHooks& hooks) {
   // Streamed digits on the terminal show the progress themselves, and a bar would break into them.
   const bool bar = streams.errIsTerminal && !arguments.quiet && !(arguments.stream && streams.outIsTerminal);
@@ -97,7 +97,7 @@ int Calculate(const CliArguments& arguments, const CliStreams& streams, TickCoun
         streamed = textSoFar.size();
       }
     };
-    std::string result = ComputeEDigitsStreamed(count, remainders, progress);
+    std::string result = ComputeEDigitsParallel(count, remainders, threads, progress);
     const std::int64_t computeEndTicks = counter.QueryPerformanceCounter();
     // The writes made so far lie inside the computation and are not part of it.
     const std::int64_t writtenWhileComputing = output.Ticks();
@@ -164,7 +164,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tick
     case CliArguments::Action::kRun:
       break;
   }
-  return Calculate(arguments, streams, counter, hooks);
+  const int threads = arguments.threads > 0 ? arguments.threads : AvailableProcessors();
+  return Calculate(arguments, threads, streams, counter, hooks);
 }
 
 }  // namespace vellomar

@@ -53,6 +53,22 @@ std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const
 std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,
                                    const DigitsReceiver& digits);
 
+// The same text and the same array at return as ComputeEDigits, computed by up to `threads` threads for
+// counts where more than one pays (one thread otherwise): the array is cut into slices, one per thread, that
+// pass carries down as a pipeline. progress is called on the calling thread with the digits done so far,
+// at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
+// can look at is then still the one from before the first digit (the threads work on copies of their
+// slices, put back when they have all ended). An exception from progress, or from any thread,
+// stops every thread and reaches the caller; no thread outlives the call.
+std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
+                                   const ProgressReceiver& progress);
+// The same with the text so far handed out at every notification as well, as ComputeEDigitsStreamed does.
+std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
+                                   const DigitsReceiver& digits);
+
+// The processors this process may run on (sched_getaffinity), at least 1.
+int AvailableProcessors();
+
 // The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
                                     const ProgressReceiver& progress);

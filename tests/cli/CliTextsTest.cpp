@@ -30,6 +30,7 @@ struct ArgumentsCase {
   std::string problem;
   bool stream = false;
   bool verify = false;
+  int threads = 0;
 };
 
 // Shown as its name in test listings.
@@ -83,6 +84,40 @@ const ArgumentsCase kArgumentsCases[] = {
     {"Missing", {}, Action::kUsageError, "", false, "missing digit count"},
     {"MissingAfterDashDash", {"-q", "--"}, Action::kUsageError, "", true, "missing digit count"},
     {"Extra", {"1", "2"}, Action::kUsageError, "", false, "extra operand '2'"},
+    {"Threads", {"--threads", "3", "10"}, Action::kRun, "10", false, "", false, false, 3},
+    {"ThreadsJoined", {"10", "--threads=1024"}, Action::kRun, "10", false, "", false, false, 1024},
+    {"ThreadsAbbreviatedAndBundled", {"-q", "--thr=2", "10"}, Action::kRun, "10", true, "", false, false, 2},
+    {"ThreadsValueIsNotTheCount", {"--threads", "7"}, Action::kUsageError, "", false, "missing digit count"},
+    {"ThreadsWithoutValue",
+     {"10", "--threads"},
+     Action::kUsageError,
+     "",
+     false,
+     "option '--threads' requires an argument"},
+    {"ThreadsZero",
+     {"--threads", "0", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '0' (1..1024)"},
+    {"ThreadsTooMany",
+     {"--threads=1025", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '1025' (1..1024)"},
+    {"ThreadsNotANumber",
+     {"--threads", "+4", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '+4' (1..1024)"},
+    {"ThreadsEmpty",
+     {"--threads=", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '' (1..1024)"},
 };
 
 class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -100,6 +135,7 @@ TEST_P(Arguments, Parse) {
     EXPECT_EQ(parsed.quiet, c.quiet);
     EXPECT_EQ(parsed.stream, c.stream);
     EXPECT_EQ(parsed.verify, c.verify);
+    EXPECT_EQ(parsed.threads, c.threads);
   }
 }
 

@@ -237,8 +237,8 @@ TEST_P(Engine, CountsBeyondTheTermBoundAreRefusedBeforeAnyAllocation) {
 
 // Runs a computation in a child whose address space is capped, so that an allocation really fails.
 void ExpectOutOfMemoryUnderLimit(std::int32_t count, rlim_t extraBytes, bool arrayAllocated) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the cap allows";
 #endif
   EXPECT_EXIT(
       {
