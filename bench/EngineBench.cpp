@@ -1,11 +1,18 @@
-// The digit engine side by side: the plain reference, ComputeEDigits (the fastest kernel this processor
-// runs) and every compiled kernel, at 1000, 10000 and 100000 digits. After the runs a summary gives each
-// path's time, division steps per second and speed-up over the reference, and checks that all paths gave
-// the same text.
+// The digit engine side by side: the plain reference (the classic loop, one division with remainder per
+// position), ComputeEDigits (the fastest kernel this processor runs), every compiled kernel, and
+// ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits. Then the
+// pipeline forced onto small counts (Pipeline/<digits>/<threads>), which shows where threads start to pay.
+//
+// After the runs a summary gives each path's time, division steps per second and speed-up over the
+// reference, and checks that all paths gave the same text. Both come from the benchmark's own timing of each
+// iteration, not from the reporter, so they work with every flag (--benchmark_repetitions,
+// --benchmark_report_aggregates_only, --benchmark_filter, ...). The reference and the portable kernels take
+// minutes at 1,000,000 digits and do not run there; the speed-up there compares with the reference's rate at
+// the largest count it ran, since its rate is flat (marked "*").
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,89 +29,58 @@ namespace {
 
 using Compute = std::function<std::string(std::int32_t, RemainderArray&, const ProgressReceiver&)>;
 
-const std::int32_t kCounts[] = {1000, 10000, 100000};
+const std::int32_t kCounts[] = {1000, 10000, 100000, 200000, 1000000};
+// The largest count for the paths that run at about 3e8 (reference) or 2e9 (portable kernels) steps per
+// second.
+constexpr std::int32_t kSlowPathLimit = 200000;
 
-// The text each (path, count) produced, to check after the runs that the paths agree.
-std::map<std::pair<std::string, std::int32_t>, std::string> g_texts;
+struct Path {
+  std::string name;
+  Compute compute;
+  bool slow;
+};
+
+struct Result {
+  std::vector<double> seconds;  // one per iteration, over every repetition
+  std::string text;
+};
+
+// What each (path, count) measured and produced.
+std::map<std::pair<std::string, std::int32_t>, Result> g_results;
+
+double StepsOf(std::int32_t count) {
+  return static_cast<double>(count) * CountSeriesTerms(count);
+}
 
 void ComputeDigits(benchmark::State& state, const std::string& path, const Compute& compute) {
   const auto count = static_cast<std::int32_t>(state.range(0));
-  const std::int64_t steps = static_cast<std::int64_t>(count) * CountSeriesTerms(count);
   const ProgressReceiver progress = [](std::int32_t) {};
+  Result& result = g_results[{path, count}];
   std::string text;
   for (auto _ : state) {
     RemainderArray array;
+    const auto start = std::chrono::steady_clock::now();
     text = compute(count, array, progress);
+    result.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
-  g_texts[{path, count}] = std::move(text);
+  result.text = std::move(text);
   state.counters["div_steps/s"] =
-      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(StepsOf(count), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["digits"] = static_cast<double>(count);
 }
 
-// Prints the usual table, then the summary from the seconds per iteration it has seen.
-class SideBySideReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that a saved run reads cleanly.
-  SideBySideReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_Defaults : OO_Tabular) {}
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        const auto count =
-            static_cast<std::int32_t>(std::stol(run.run_name.args.substr(0, run.run_name.args.find('/'))));
-        seconds_[{run.run_name.function_name, count}] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-        if (std::find(order_.begin(), order_.end(), run.run_name.function_name) == order_.end()) {
-          order_.push_back(run.run_name.function_name);
-        }
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nprocessor kernel for ComputeEDigits: %s (8 lanes of 32 bits per vector)\n",
-                FastestDigitKernel().name);
-    std::printf("%-16s %8s %12s %14s %9s  %s\n", "path", "digits", "seconds", "div steps/s", "speed-up",
-                "text");
-    for (const std::int32_t count : kCounts) {
-      const auto reference = seconds_.find({"Reference", count});
-      const std::string* referenceText =
-          g_texts.count({"Reference", count}) != 0 ? &g_texts[{"Reference", count}] : nullptr;
-      const double steps = static_cast<double>(count) * CountSeriesTerms(count);
-      for (const std::string& path : order_) {
-        const auto found = seconds_.find({path, count});
-        if (found == seconds_.end()) {
-          continue;
-        }
-        const double ratio = reference != seconds_.end() ? reference->second / found->second : 0.0;
-        const std::string& text = g_texts[{path, count}];
-        const char* verdict = referenceText == nullptr ? "?" : (text == *referenceText ? "same" : "DIFFERS");
-        if (referenceText != nullptr && text != *referenceText) {
-          differs_ = true;
-        }
-        std::printf("%-16s %8d %12.6f %14.4g %8.2fx  %s\n", path.c_str(), count, found->second,
-                    steps / found->second, ratio, verdict);
-      }
-    }
-  }
-
-  bool Differs() const { return differs_; }
-
- private:
-  std::map<std::pair<std::string, std::int32_t>, double> seconds_;
-  std::vector<std::string> order_;
-  bool differs_ = false;
-};
-
-void RegisterAll() {
-  std::vector<std::pair<std::string, Compute>> paths = {
-      {"Reference", &ComputeEDigitsReference},
-      {"ComputeEDigits", &ComputeEDigits},
+std::vector<Path> AllPaths() {
+  std::vector<Path> paths = {
+      {"Reference", &ComputeEDigitsReference, true},
+      {"ComputeEDigits", &ComputeEDigits, false},
   };
   for (const DigitKernel& kernel : DigitKernels()) {
     if (kernel.runs()) {
@@ -112,18 +88,111 @@ void RegisterAll() {
           {std::string("Kernel") + kernel.name,
            [&kernel](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
              return ComputeEDigitsWith(kernel, count, array, progress);
-           }});
+           },
+           &kernel != &FastestDigitKernel()});
     }
   }
+  std::vector<int> threadCounts = {1, 2, 4, 8};
+  if (std::find(threadCounts.begin(), threadCounts.end(), AvailableProcessors()) == threadCounts.end()) {
+    threadCounts.push_back(AvailableProcessors());
+  }
+  for (const int threads : threadCounts) {
+    paths.push_back({"Parallel" + std::to_string(threads),
+                     [threads](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
+                       return ComputeEDigitsParallel(count, array, threads, progress);
+                     },
+                     false});
+  }
+  return paths;
+}
+
+void RegisterAll(const std::vector<Path>& paths) {
   // Count by count, so that the paths stand side by side in the table.
   for (const std::int32_t count : kCounts) {
-    for (const auto& [name, compute] : paths) {
-      benchmark::RegisterBenchmark(name.c_str(), ComputeDigits, name, compute)
+    for (const Path& path : paths) {
+      if (path.slow && count > kSlowPathLimit) {
+        continue;
+      }
+      benchmark::RegisterBenchmark(path.name.c_str(), ComputeDigits, path.name, path.compute)
           ->Arg(count)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
   }
+  // The pipeline with as many stages as asked for, however short the slices, beside the one-thread engine:
+  // the crossover.
+  for (const std::int32_t count : {1000, 2000, 4000, 10000}) {
+    if (count == 2000 || count == 4000) {
+      benchmark::RegisterBenchmark("ComputeEDigits", ComputeDigits, "ComputeEDigits",
+                                   Compute(&ComputeEDigits))
+          ->Arg(count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+    for (const int threads : {2, 4, 8}) {
+      const std::string name = "Pipeline" + std::to_string(threads);
+      benchmark::RegisterBenchmark(
+          name.c_str(), ComputeDigits, name,
+          [threads](std::int32_t c, RemainderArray& array, const ProgressReceiver& p) {
+            return ComputeEDigitsPipelined(FastestDigitKernel(), c, array, threads, 1, p);
+          })
+          ->Arg(count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+// Prints the side-by-side summary; returns false when a path computed other digits than the reference (or,
+// where the reference did not run, than ComputeEDigits).
+bool PrintSummary(const std::vector<Path>& paths) {
+  std::printf("\nprocessor kernel for ComputeEDigits: %s; %d processors available\n",
+              FastestDigitKernel().name, AvailableProcessors());
+  std::printf("%-16s %8s %12s %14s %10s  %s\n", "path", "digits", "seconds", "div steps/s", "speed-up",
+              "text");
+  std::vector<std::string> names;
+  for (const Path& path : paths) {
+    names.push_back(path.name);
+  }
+  for (const int threads : {2, 4, 8}) {
+    names.push_back("Pipeline" + std::to_string(threads));
+  }
+  bool same = true;
+  double referenceRate = 0;  // the reference's rate at the largest count so far
+  std::vector<std::int32_t> counts(std::begin(kCounts), std::end(kCounts));
+  counts.insert(counts.begin() + 1, {2000, 4000});
+  for (const std::int32_t count : counts) {
+    const auto reference = g_results.find({"Reference", count});
+    const bool referenceHere = reference != g_results.end() && !reference->second.seconds.empty();
+    if (referenceHere) {
+      referenceRate = StepsOf(count) / Median(reference->second.seconds);
+    }
+    const auto anchor = referenceHere ? reference : g_results.find({"ComputeEDigits", count});
+    for (const std::string& name : names) {
+      const auto found = g_results.find({name, count});
+      if (found == g_results.end() || found->second.seconds.empty()) {
+        continue;
+      }
+      const double seconds = Median(found->second.seconds);
+      const double rate = StepsOf(count) / seconds;
+      std::string verdict = "?";
+      if (anchor != g_results.end() && !anchor->second.text.empty()) {
+        const bool agrees = found->second.text == anchor->second.text;
+        same = same && agrees;
+        verdict = agrees ? (referenceHere ? "same" : "same as ComputeEDigits") : "DIFFERS";
+      }
+      char speedUp[32] = "-";
+      if (referenceRate > 0) {
+        std::snprintf(speedUp, sizeof speedUp, "%.2fx%s", rate / referenceRate, referenceHere ? " " : "*");
+      }
+      std::printf("%-16s %8d %12.6f %14.4g %10s  %s\n", name.c_str(), count, seconds, rate, speedUp,
+                  verdict.c_str());
+    }
+  }
+  std::printf(
+      "seconds: the median of every iteration of every repetition; * compares with the reference's "
+      "rate at the largest count it ran\n");
+  return same;
 }
 
 }  // namespace
@@ -134,10 +203,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  vellomar::RegisterAll();
-  vellomar::SideBySideReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::vector<vellomar::Path> paths = vellomar::AllPaths();
+  vellomar::RegisterAll(paths);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // A path that computes other digits than the reference is no faster path.
-  return reporter.Differs() ? 2 : 0;
+  return vellomar::PrintSummary(paths) ? 0 : 2;
 }

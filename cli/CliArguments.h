@@ -14,13 +14,21 @@ struct CliArguments {
   std::string countText;
   // No time text and no progress bar; errors are still reported.
   bool quiet = false;
+  // The digits go out at every progress point instead of all at the end.
+  bool stream = false;
+  // The digits are checked against an independent computation of e.
+  bool verify = false;
+  // --threads: 1..kMaxCliThreads, or 0 for every processor the process may run on.
+  int threads = 0;
   // For kUsageError: what is wrong, as one line without the program name.
   std::string problem;
 };
 
-// Reads the arguments that follow the program name. Options may stand before or after the operand until
-// "--", after which every argument is an operand, so that "-42" or "-x" can reach the count conversion.
-// "--help" and "--version" take effect where they are met; a lone "-" is an operand.
+// Reads the arguments that follow the program name with getopt_long, so that they behave as in other GNU
+// tools: bundled short options ("-qh"), unambiguous abbreviations of long ones ("--he"), options before or
+// after the operand, and "--" ending the options, after which "-42" or "-x" reach the count conversion.
+// "--help" and "--version" take effect where they are met; a lone "-" is an operand. A problem is
+// described in getopt's own words.
 CliArguments ParseCliArguments(const std::vector<std::string>& args);
 
 // The short usage that follows a usage error on standard error.
@@ -31,5 +39,6 @@ std::string HelpText();
 std::string VersionText();
 
 inline constexpr const char* kCliProgramName = "vellomar-cli";
+inline constexpr int kMaxCliThreads = 1024;
 
 }  // namespace vellomar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,16 +8,31 @@
 
 namespace vellomar {
 
-// Where a run of the command line writes, and whether standard error gets a progress bar.
+// Where a run of the command line writes, and what those descriptors are: standard error gets a progress
+// bar and escaped error lines only when it is a terminal, and --stream draws no bar when the digits go to
+// a terminal themselves.
 struct CliStreams {
   int out;
   int err;
-  bool progressBar;
+  bool errIsTerminal;
+  bool outIsTerminal = false;
+};
+
+// Ways for a test to reach inside a run.
+struct CliHooks {
+  // Called with the result text after the computation, before it is written and checked, so that a test
+  // can hand --verify a wrong digit.
+  std::function<void(std::string& resultText)> afterComputation;
 };
 
 // One whole run of vellomar-cli for the arguments after the program name; returns the exit status:
-// 0 done, 1 out of memory or a failed output, 2 an invalid count or a usage error. The result text and
-// a newline go to streams.out in one piece; the time text is the last line on streams.err.
-int RunCli(const std::vector<std::string>& args, const CliStreams& streams, TickCounter& counter);
+// 0 done, 1 out of memory or a failed output, 2 an invalid count or a usage error, 3 digits that --verify
+// found wrong. The result text and a newline go to streams.out, in one piece or with --stream at every
+// progress point; the time text is the last line on streams.err.
+int RunCli(const std::vector<std::string>& args, const CliStreams& streams, TickCounter& counter,
+           const CliHooks& hooks = {});
+
+// The exit status for digits that --verify found wrong.
+inline constexpr int kExitVerifyFailed = 3;
 
 }  // namespace vellomar

@@ -47,8 +47,8 @@ std::int32_t TermCountOrRefuse(std::int32_t count) {
   return CountSeriesTerms(count);
 }
 
-// The set-up every engine path shares: the term count (or the refusal), the array sized and filled, and the
-// text allocated once at its full length with "2," in place.
+}  // namespace
+
 std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std::int32_t& n) {
   n = TermCountOrRefuse(count);
   try {
@@ -70,8 +70,6 @@ std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std:
   text[1] = ',';
   return text;
 }
-
-}  // namespace
 
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,
                                     const ProgressReceiver& progress) {
@@ -103,16 +101,22 @@ bool Avx2Runs() {
 // beat the eight-lane vectors split into SSE2 halves; elsewhere the vector kernel is taken to be faster.
 const DigitKernel kDigitKernels[] = {
 #if defined(VELLOMAR_ENGINE_VECTOR) && (defined(__x86_64__) || defined(_M_X64))
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::RunSliceVector, &kernels::DivideVector,
+     &kernels::kNarrowDivisorLimitVector},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
 #elif defined(VELLOMAR_ENGINE_VECTOR)
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::DivideVector},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
+    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::RunSliceVector, &kernels::DivideVector,
+     &kernels::kNarrowDivisorLimitVector},
 #else
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::DivideScalar},
+    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
+     &kernels::kNarrowDivisorLimitScalar},
 #endif
 #if defined(VELLOMAR_ENGINE_AVX2)
-    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::DivideAvx2},
+    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::RunSliceAvx2, &kernels::DivideAvx2,
+     &kernels::kNarrowDivisorLimitAvx2},
 #endif
 };
 
@@ -131,36 +135,58 @@ const DigitKernel& FastestDigitKernel() {
   return kDigitKernels[i];
 }
 
-std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                               const ProgressReceiver& progress) {
-  std::int32_t n = 0;
-  std::string text = PrepareDigitRun(count, remainders, n);
-  std::int32_t* a = remainders.data();
-  char* digits = text.data() + 2;  // digit k (from 1) goes to digits[k - 1]
+void RunDigitSteps(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                   std::int32_t from, std::int32_t to) {
+  std::int32_t done = from;
+  while (to - done >= kKernelLanes) {
+    const std::int32_t fit = (to - done) / kKernelLanes;
+    const int vectors = fit < kGroupVectors ? static_cast<int>(fit) : kGroupVectors;
+    kernel.group(a, n, vectors, digits + done, DigitChars, KernelDivision::kNarrow);
+    done += vectors * kKernelLanes;
+  }
+  for (; done < to; ++done) {
+    digits[done] = DigitChars[DigitStep(a, n)];
+  }
+}
+
+void RunWithNotifications(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                          std::int32_t count, const ProgressReceiver& progress) {
   std::int32_t done = 0;
   while (done < count) {
     // Every group ends at or before the next notification, so the array a notification sees is the one
     // after its digit.
     const std::int32_t nextNotification = done - done % ProgressInterval + ProgressInterval;
     const std::int32_t stop = count < nextNotification ? count : nextNotification;
-    while (stop - done >= kKernelLanes) {
-      const std::int32_t fit = (stop - done) / kKernelLanes;
-      const int vectors = fit < kGroupVectors ? static_cast<int>(fit) : kGroupVectors;
-      kernel.group(a, n, vectors, digits + done, DigitChars, false);
-      done += vectors * kKernelLanes;
-    }
-    for (; done < stop; ++done) {
-      digits[done] = DigitChars[DigitStep(a, n)];
-    }
+    RunDigitSteps(kernel, a, n, digits, done, stop);
+    done = stop;
     if (done % ProgressInterval == 0) {
       progress(done);
     }
   }
+}
+
+std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                               const ProgressReceiver& progress) {
+  std::int32_t n = 0;
+  std::string text = PrepareDigitRun(count, remainders, n);
+  RunWithNotifications(kernel, remainders.data(), n, text.data() + 2, count, progress);
   return text;
 }
 
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress) {
   return ComputeEDigitsWith(FastestDigitKernel(), count, remainders, progress);
+}
+
+std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,
+                                   const DigitsReceiver& digits) {
+  std::int32_t n = 0;
+  std::string text = PrepareDigitRun(count, remainders, n);
+  const char* whole = text.data();
+  RunWithNotifications(FastestDigitKernel(), remainders.data(), n, text.data() + 2, count,
+                       [&digits, whole](std::int32_t done) {
+                         digits(done, std::string_view(whole, static_cast<std::size_t>(done) + 2));
+                       });
+  return text;
 }
 
 }  // namespace vellomar

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellomar {
@@ -13,6 +14,10 @@ using RemainderArray = std::vector<std::int32_t>;
 
 // Called with the number of digits produced so far, after every ProgressInterval-th digit.
 using ProgressReceiver = std::function<void(std::int32_t)>;
+
+// Called at the same moments with the result text so far as well: "2," and the first done digits, which
+// are final, so that a caller can pass them on while the rest is computed. The view ends with the call.
+using DigitsReceiver = std::function<void(std::int32_t done, std::string_view textSoFar)>;
 
 inline constexpr std::int32_t ProgressInterval = 2000;
 
@@ -43,6 +48,26 @@ std::int32_t DigitStep(std::int32_t* a, std::int32_t n);
 // last remainders in it, and calls progress after every ProgressInterval-th digit.
 // Throws EOutOfMemory when the array or the text cannot be had; whatever progress throws passes through.
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress);
+
+// ComputeEDigits with the digits handed out at every notification as well.
+std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,
+                                   const DigitsReceiver& digits);
+
+// The same text and the same array at return as ComputeEDigits, computed by up to `threads` threads for
+// counts where more than one pays (one thread otherwise): the array is cut into slices, one per thread, that
+// pass carries down as a pipeline. progress is called on the calling thread with the digits done so far,
+// at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
+// can look at is then still the one from before the first digit (the threads work on copies of their
+// slices, put back when they have all ended). An exception from progress, or from any thread,
+// stops every thread and reaches the caller; no thread outlives the call.
+std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
+                                   const ProgressReceiver& progress);
+// The same with the text so far handed out at every notification as well, as ComputeEDigitsStreamed does.
+std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
+                                   const DigitsReceiver& digits);
+
+// The processors this process may run on (sched_getaffinity), at least 1.
+int AvailableProcessors();
 
 // The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,

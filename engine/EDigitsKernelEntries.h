@@ -6,31 +6,66 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vellomar {
+
+// The kernels' divisions, fastest first; each serves a wider range of divisors than the one before.
+enum class KernelDivision : int {
+  kNarrow = 0,     // float, one estimate: divisors up to the kernel's kNarrowDivisorLimit*
+  kCorrected = 1,  // float, one estimate and one correction: divisors up to kFloatDivisorLimit
+  kWide = 2,       // 32-bit integers, float estimate and one correction: every divisor up to 214748364
+};
+
+// The corrected float division's largest divisor: 10*d - 1 < 2^24.
+inline constexpr std::int32_t kFloatDivisorLimit = 1677721;
+
+// A slice of the remainder array as a kernel sees it, for the pipelined engine: a[1..sliceEnd] are real
+// positions, position p dividing by p + divisorOffset (1 for the whole array); a[sliceEnd+1..n] are virtual
+// positions that divide by 10. Virtual positions holding c_1, c_2, ... (digits 0..9) pass c_g down as the
+// carry into a[sliceEnd] for the g-th digit step of a group, and hold 0 once the group has passed them: a
+// shift register that feeds a slice the carries coming from the positions above it.
+struct SliceShape {
+  std::int32_t divisorOffset;
+  std::int32_t sliceEnd;
+};
+
+}  // namespace vellomar
+
 namespace vellomar::kernels {
 
 // Each RunGroup* performs 8 * vectors (vectors 1..10) consecutive digit steps on a[1..n] and writes the
 // digit characters, taken from digitChars, to out[0 .. 8*vectors-1]. The array ends exactly as that many
-// DigitStep calls would leave it. It uses the narrow division when n allows it, unless wide forces the wide
-// one.
-// Each Divide* divides x[i] by d[i] >= 1 for count pairs with the kernel's division (wide or narrow): exact
-// for x <= 10*d - 1 and d <= 214748364 (wide) or d <= 2^17 (narrow).
+// DigitStep calls would leave it. The group takes the first division from `from` on that serves all of n's
+// divisors (up to n + 1).
+// Each RunSlice* does the same with 10 vectors (80 digits) on a slice (see SliceShape).
+// Each Divide* divides x[i] by d[i] >= 1 for count pairs with the given division: exact for x <= 10*d - 1
+// and d up to that division's limit.
 
 void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    bool wide);
+                    KernelDivision from);
+void RunSliceScalar(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                    const SliceShape& shape);
 void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, bool wide);
+                  std::int32_t* remainders, std::size_t count, KernelDivision division);
+extern const std::int32_t kNarrowDivisorLimitScalar;
 
 #if defined(VELLOMAR_ENGINE_VECTOR)
 void RunGroupVector(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    bool wide);
+                    KernelDivision from);
+void RunSliceVector(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                    const SliceShape& shape);
 void DivideVector(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, bool wide);
+                  std::int32_t* remainders, std::size_t count, KernelDivision division);
+extern const std::int32_t kNarrowDivisorLimitVector;
 #endif
 
 #if defined(VELLOMAR_ENGINE_AVX2)
-void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars, bool wide);
+void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                  KernelDivision from);
+void RunSliceAvx2(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                  const SliceShape& shape);
 void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count, bool wide);
+                std::int32_t* remainders, std::size_t count, KernelDivision division);
+extern const std::int32_t kNarrowDivisorLimitAvx2;
 #endif
 
 }  // namespace vellomar::kernels

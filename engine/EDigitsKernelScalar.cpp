@@ -117,6 +117,15 @@ struct ScalarLanes {
     }
     return v;
   }
+  // The divisor of each position: p + offset up to sliceEnd, 10 above it, 1 below 1.
+  template <class L>
+  static L SliceDivisors(const L& p, const L& offset, const L& sliceEnd) {
+    L d;
+    for (int l = 0; l < kLanes; ++l) {
+      d.lane[l] = p.lane[l] < 1 ? 1 : p.lane[l] > sliceEnd.lane[l] ? 10 : p.lane[l] + offset.lane[l];
+    }
+    return d;
+  }
   static Int RotateIn(const Int& v, std::int32_t first, std::int32_t& leaving) {
     leaving = v.lane[kLanes - 1];
     Int r;
@@ -128,18 +137,60 @@ struct ScalarLanes {
   }
   static std::int32_t LastLane(const Int& v) { return v.lane[kLanes - 1]; }
   static std::int32_t LaneValue(const Int& v, int lane) { return v.lane[lane]; }
+
+  // The float wavefront's operations; a*b + c stays two roundings in the language mode the build uses.
+  using F = Float;
+  static constexpr bool kFusedMultiplyAdd = false;
+  static F SplatF(float value) { return SplatFloat(value); }
+  static F LaneMultiplesF(int step) { return ToF(LaneMultiples(step)); }
+  static F ToF(const Int& v) { return ToFloat(v); }
+  static F MulAdd(const F& a, const F& b, const F& c) { return a * b + c; }
+  static F NegMulAdd(const F& a, const F& b, const F& c) { return c - a * b; }
+  // Toward zero, through the integers: every value here is below 2^31.
+  static F Trunc(const F& v) { return ToF(Truncate(v)); }
+  static F MaxF(const F& a, const F& b) {
+    F v;
+    for (int l = 0; l < kLanes; ++l) {
+      v.lane[l] = a.lane[l] > b.lane[l] ? a.lane[l] : b.lane[l];
+    }
+    return v;
+  }
+  static void UndoOvershoot(F& q, F& r, const F& d) {
+    for (int l = 0; l < kLanes; ++l) {
+      const bool negative = r.lane[l] < 0.0f;  // -0 counts as 0
+      r.lane[l] = negative ? r.lane[l] + d.lane[l] : r.lane[l];
+      q.lane[l] = negative ? q.lane[l] - 1.0f : q.lane[l];
+    }
+  }
+  static F RotateIn(const F& v, float first, float& leaving) {
+    leaving = v.lane[kLanes - 1];
+    F r;
+    r.lane[0] = first;
+    for (int l = 1; l < kLanes; ++l) {
+      r.lane[l] = v.lane[l - 1];
+    }
+    return r;
+  }
+  static float LaneValue(const F& v, int lane) { return v.lane[lane]; }
 };
 
 }  // namespace
 
 void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    bool wide) {
-  wavefront::RunGroup<ScalarLanes>(a, n, vectors, out, digitChars, wide);
+                    KernelDivision from) {
+  wavefront::RunGroup<ScalarLanes>(a, n, vectors, out, digitChars, from);
+}
+
+void RunSliceScalar(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                    const SliceShape& shape) {
+  wavefront::RunSlice<ScalarLanes>(a, n, out, digitChars, from, shape);
 }
 
 void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, bool wide) {
-  wavefront::Divide<ScalarLanes>(x, d, quotients, remainders, count, wide);
+                  std::int32_t* remainders, std::size_t count, KernelDivision division) {
+  wavefront::Divide<ScalarLanes>(x, d, quotients, remainders, count, division);
 }
+
+extern const std::int32_t kNarrowDivisorLimitScalar = wavefront::NarrowDivisorLimit<ScalarLanes>();
 
 }  // namespace vellomar::kernels

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/EDigits.h"
+#include "engine/EDigitsKernelEntries.h"
 
 namespace vellomar {
 
@@ -16,12 +17,18 @@ struct DigitKernel {
   const char* name;
   // Whether this processor can execute the kernel.
   bool (*runs)();
-  // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10); wide forces the division that serves
-  // every n. See engine/EDigitsKernelEntries.h.
-  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars, bool wide);
-  // The kernel's division alone, for x[i] / d[i], wide or narrow.
+  // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10), with the first division from `from` on
+  // that serves n. See engine/EDigitsKernelEntries.h.
+  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                KernelDivision from);
+  // 80 digit steps on a slice of the array, for the pipelined engine.
+  void (*slice)(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                const SliceShape& shape);
+  // The kernel's division alone, for x[i] / d[i].
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                 std::int32_t* remainders, std::size_t count, bool wide);
+                 std::int32_t* remainders, std::size_t count, KernelDivision division);
+  // The largest divisor of the narrow division: 2^18 where the multiply-add is fused, else 2^17.
+  const std::int32_t* narrowDivisorLimit;
 };
 
 // Digits per kernel vector, and the vectors of a full group: 80 digits, so that a notification interval is a
@@ -35,9 +42,36 @@ std::span<const DigitKernel> DigitKernels();
 // The last kernel of DigitKernels() that this processor runs: the fastest it has.
 const DigitKernel& FastestDigitKernel();
 
+// The set-up every engine path shares: the term count n (or the refusal with EOutOfMemory), the array sized
+// and filled, and the text allocated once at its full length with "2," in place.
+std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std::int32_t& n);
+
+// Digits from + 1 .. to on a[1..n] through the kernel's groups, the last few by the plain DigitStep; digit k
+// (from 1) goes to digits[k - 1]. No notifications.
+void RunDigitSteps(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                   std::int32_t from, std::int32_t to);
+
+// Digits 1..count on a[1..n] as RunDigitSteps makes them, with a notification at every multiple of
+// ProgressInterval that sees the array after its digit.
+void RunWithNotifications(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
+                          std::int32_t count, const ProgressReceiver& progress);
+
 // ComputeEDigits on the given kernel: the same set-up, then groups of digits through the kernel and the
 // few digits left over by the plain DigitStep, with a notification at every multiple of ProgressInterval.
 std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
                                const ProgressReceiver& progress);
+
+// ComputeEDigitsParallel on the given kernel with min(threads, n / minStageLength) stages, each slice at
+// least minStageLength positions; with fewer than two stages it is ComputeEDigitsWith.
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minStageLength,
+                                    const ProgressReceiver& progress);
+
+// Where threads pay, as engine_bench's Pipeline rows show on a 12-core Zen 3: slices of at least
+// kMinStageLength positions (each stage adds about two groups' length of time steps per group: 4 stages of
+// 359 positions beat one thread at 4000 digits, 8 of 180 do not), and counts of at least kMinParallelCount
+// (at 2000 digits no number of threads beats one).
+inline constexpr std::int32_t kMinStageLength = 320;
+inline constexpr std::int32_t kMinParallelCount = 4000;
 
 }  // namespace vellomar

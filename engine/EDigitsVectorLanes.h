@@ -8,6 +8,11 @@
 
 #include "engine/EDigitsWavefront.h"
 
+#if defined(__AVX__) && defined(__FMA__)
+// Intrinsics only: always inlined, never emitted out of line, so nothing built here can stand in elsewhere.
+#include <immintrin.h>
+#endif
+
 namespace vellomar::kernels {
 namespace {
 
@@ -16,8 +21,13 @@ struct VectorLanes {
   typedef float Float __attribute__((vector_size(32)));
   static_assert(sizeof(Int) / sizeof(std::int32_t) == wavefront::kLanes);
 
-  [[gnu::always_inline]] static Int Splat(std::int32_t value) { return Int{} + value; }
-  [[gnu::always_inline]] static Float SplatFloat(float value) { return Float{} + value; }
+  // Braced, not Int{} + value: adding a float 0 is not free (it turns -0 into +0).
+  [[gnu::always_inline]] static Int Splat(std::int32_t value) {
+    return Int{value, value, value, value, value, value, value, value};
+  }
+  [[gnu::always_inline]] static Float SplatFloat(float value) {
+    return Float{value, value, value, value, value, value, value, value};
+  }
   [[gnu::always_inline]] static Int LaneMultiples(std::int32_t step) {
     return Int{0, 1, 2, 3, 4, 5, 6, 7} * step;
   }
@@ -33,6 +43,13 @@ struct VectorLanes {
     const Int aGreater = a > b;
     return (a & aGreater) | (b & ~aGreater);
   }
+  // The divisor of each position: p + offset up to sliceEnd, 10 above it, 1 below 1.
+  [[gnu::always_inline]] static Int SliceDivisors(Int p, Int offset, Int sliceEnd) {
+    const Int above = p > sliceEnd;
+    const Int below = p < 1;
+    const Int d = ((p + offset) & ~above) | (Splat(10) & above);
+    return (d & ~below) | (Splat(1) & below);
+  }
   // [first, v0, ..., v6]; leaving receives v7.
   [[gnu::always_inline]] static Int RotateIn(Int v, std::int32_t first, std::int32_t& leaving) {
     leaving = v[7];
@@ -40,6 +57,66 @@ struct VectorLanes {
   }
   [[gnu::always_inline]] static std::int32_t LastLane(Int v) { return v[7]; }
   [[gnu::always_inline]] static std::int32_t LaneValue(Int v, int lane) { return v[lane]; }
+
+  // The float wavefront's operations.
+  using F = Float;
+#if defined(__AVX__) && defined(__FMA__)
+  static constexpr bool kFusedMultiplyAdd = true;
+  [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
+    return _mm256_fmadd_ps(a, b, c);
+  }
+  [[gnu::always_inline]] static F NegMulAdd(F a, F b, F c) {
+    return _mm256_fnmadd_ps(a, b, c);
+  }
+  [[gnu::always_inline]] static F Trunc(F v) {
+    return _mm256_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  }
+#else
+  // Not fused: the language mode keeps a*b + c as two roundings.
+  static constexpr bool kFusedMultiplyAdd = false;
+  [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
+    return a * b + c;
+  }
+  [[gnu::always_inline]] static F NegMulAdd(F a, F b, F c) {
+    return c - a * b;
+  }
+  // Toward zero, through the integers: every value here is below 2^31.
+  [[gnu::always_inline]] static F Trunc(F v) {
+    return ToF(Truncate(v));
+  }
+#endif
+  [[gnu::always_inline]] static F SplatF(float value) {
+    return SplatFloat(value);
+  }
+  [[gnu::always_inline]] static F LaneMultiplesF(int step) {
+    return ToF(LaneMultiples(step));
+  }
+  [[gnu::always_inline]] static F ToF(Int v) {
+    return ToFloat(v);
+  }
+  [[gnu::always_inline]] static F MaxF(F a, F b) {
+    const Int aGreater = a > b;
+    return (F)(((Int)a & aGreater) | ((Int)b & ~aGreater));
+  }
+  [[gnu::always_inline]] static F SliceDivisors(F p, F offset, F sliceEnd) {
+    const Int above = p > sliceEnd;
+    const Int below = p < SplatF(1);
+    const Int d = ((Int)(p + offset) & ~above) | ((Int)SplatF(10) & above);
+    return (F)((d & ~below) | ((Int)SplatF(1) & below));
+  }
+  // Where r < 0: r += d, q -= 1. The compare treats -0 as 0.
+  [[gnu::always_inline]] static void UndoOvershoot(F& q, F& r, F d) {
+    const Int negative = r < SplatF(0);
+    r += (F)((Int)d & negative);
+    q -= (F)((Int)SplatF(1) & negative);
+  }
+  [[gnu::always_inline]] static F RotateIn(F v, float first, float& leaving) {
+    leaving = v[7];
+    return __builtin_shufflevector(v, SplatF(first), 8, 0, 1, 2, 3, 4, 5, 6);
+  }
+  [[gnu::always_inline]] static float LaneValue(F v, int lane) {
+    return v[lane];
+  }
 };
 
 }  // namespace

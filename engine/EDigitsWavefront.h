@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "engine/EDigitsKernelEntries.h"
 
 namespace vellomar::wavefront {
 
@@ -17,22 +20,17 @@ inline constexpr int kMaxVectors = 10;
 // Slots of the divisor ring; a power of two above kMaxVectors.
 inline constexpr int kRingSlots = 16;
 
-// Two divisions, both exact for every dividend x <= 10*j + 9 and divisor d = j + 1 that a digit step forms,
-// so that q = x div d is 0..9, q <= x/d < q + 1 and x/d < 10. Both estimate q from x * rf + bias in float,
-// where rf is the float reciprocal of d; both need only that each float operation rounds with a relative
-// error under u = 2^-23 (true in every rounding mode; round-to-nearest halves it) and that every value is
-// a normal float or 0. The multiply-add may be fused or not.
+using Division = KernelDivision;
+using enum KernelDivision;
+
+// The integer wavefront's division, for the divisors beyond the float wavefront's reach: exact for every
+// dividend x <= 10*j + 9 and divisor d = j + 1 that a digit step forms, up to d = 214748364 (j up to
+// 214748363, the largest term count), so that q = x div d is 0..9, q <= x/d < q + 1 and x/d < 10. It
+// estimates q from x * rf + bias in float, where rf is the float reciprocal of d; it needs only that each
+// float operation rounds with a relative error under u = 2^-23 (true in every rounding mode; round-to-nearest
+// halves it) and that every value is a normal float or 0. The multiply-add may be fused or not.
 //
-// Narrow division, for d <= kNarrowDivisorLimit = 2^17: bias 2^-18, no correction.
-//   x < 10d < 2^24 and d convert exactly. rf = (1/d)(1+e), |e| < u, so x*rf is within 10u < 1.2e-6 of x/d;
-//   rounding the product (if not fused) and the sum, both below 16, adds under 2 * 2^-20 < 1.91e-6. So the
-//   estimate is within E < 3.1e-6 of x/d + 2^-18, with 2^-18 > 3.8e-6 > E. With x/d = q + r/d and
-//   r/d <= 1 - 1/d <= 1 - 7.6e-6:
-//     estimate > q + 3.8e-6 - E > q   and   estimate < q + 1 - 7.6e-6 + 3.9e-6 + E < q + 1,
-//   so truncation gives q itself.
-//
-// Wide division, for d up to 214748364 (j up to 214748363, the largest term count): bias 1 - 2^-10, and one
-// compare-and-adjust.
+// Bias 1 - 2^-10, and one compare-and-adjust.
 //   xf = x(1+e1), df = d(1+e2), rf = (1/df)(1+e3), |ei| < u, so xf*rf = (x/d)(1+e), |e| < 3.01u; if not
 //   fused, the rounded product adds one more factor, |e| < 4.01u. With x/d < 10 the product is within
 //   40.1u of x/d. The sum with 1 - 2^-10 lies below 11.01 and rounds within 11.01u. So the estimate is
@@ -42,32 +40,91 @@ inline constexpr int kRingSlots = 16;
 //   overshot, which one compare-and-adjust undoes. All integers stay in signed 32 bits: q1*d <= 10*d <=
 //   2147483640 and r1 >= -d.
 //
-// Lanes outside positions 1..n are covered by both: above n they divide x = 0 (the estimate is then the
-// bias alone, and truncates to 0 for any d), below 1 their divisor is clamped to 1 and they divide their
-// own digit x <= 9 by 1 (the case j = 0), which keeps the digit.
-inline constexpr std::int32_t kNarrowDivisorLimit = 1 << 17;
-inline constexpr float kNarrowBias = 1.0f / 262144.0f;     // 2^-18
+// Lanes outside positions 1..n: above n they divide x = 0 (the estimate is then the bias alone, and
+// truncates to 0 for any d), below 1 their divisor is clamped to 1 and they divide their own digit x <= 9 by
+// 1 (the case j = 0), which keeps the digit.
 inline constexpr float kWideBias = 1.0f - 1.0f / 1024.0f;  // 1 - 2^-10
 
-// Exact quotient and remainder of x / d, lane by lane, given rcp = Reciprocal(d); kNarrow needs d <= 2^17.
-template <class B, bool kNarrow>
+// Exact quotient and remainder of x / d, lane by lane, given rcp = Reciprocal(d).
+template <class B>
 [[gnu::always_inline]] inline void DivideLanes(typename B::Int x, typename B::Int d, typename B::Float rcp,
                                                typename B::Int& quotient, typename B::Int& remainder) {
-  if constexpr (kNarrow) {
-    quotient = B::Truncate(B::ToFloat(x) * rcp + B::SplatFloat(kNarrowBias));
-    remainder = x - quotient * d;
-  } else {
-    const typename B::Int q1 = B::Truncate(B::ToFloat(x) * rcp + B::SplatFloat(kWideBias));
-    const typename B::Int r1 = x - q1 * d;
-    const typename B::Int overshot = r1 >> 31;  // -1 where q1 = q + 1, else 0
-    remainder = r1 + (d & overshot);
-    quotient = q1 + overshot;
-  }
+  const typename B::Int q1 = B::Truncate(B::ToFloat(x) * rcp + B::SplatFloat(kWideBias));
+  const typename B::Int r1 = x - q1 * d;
+  const typename B::Int overshot = r1 >> 31;  // -1 where q1 = q + 1, else 0
+  remainder = r1 + (d & overshot);
+  quotient = q1 + overshot;
 }
 
 template <class B>
 [[gnu::always_inline]] inline typename B::Float Reciprocal(typename B::Int d) {
   return B::SplatFloat(1.0f) / B::ToFloat(d);
+}
+
+// The float wavefront's divisions. Below 2^24 every integer is a float, and every value a digit step forms
+// is an integer: the remainder r <= j, the carry c <= 9, x = 10*r + c <= 10*j + 9 < 10*d, the quotient q
+// and q*d <= x. So the whole step runs on floats, with the remainders and carries kept as floats:
+//   x = fma(r, 10, c)   q = trunc(estimate of x/d)   r' = fnma(q, d, x) = x - q*d   [kCorrected: adjust]
+// x and r' are exact whether the multiply-adds are fused or not: 10*r and q*d are integers below 2^24, and
+// so are their sums. Only q rests on an estimate.
+//
+// Every operation rounds in the current rounding mode, whichever of the four it is: fl(y) is then monotone
+// in y and exact for a float y, and |fl(y) - y| < ulp(y). Values are normal floats or 0 (d <= 2^24, so 1/d
+// >= 2^-24). For a reciprocal rf of d with |rf - 1/d| < ulp(1/d) <= 2^-23/d, and x < 10*d, write
+//   |x*rf - x/d| < (x/d) * 2^-23 < A = 10 * 2^-23 = 1.1921e-6.
+// Write x/d = q + r/d with 0 <= r/d <= 1 - 1/d. Truncation gives q when q <= t < q + 1 for the estimate t;
+// as q and pred(q + 1) are floats and rounding is monotone, it is enough that the unrounded value y lies in
+// [q, pred(q + 1)], and pred(q + 1) >= q + 1 - 2^-20 for q + 1 <= 10.
+//
+// kNarrow with a fused multiply-add (B::kFusedMultiplyAdd), for d <= 2^18: t = fl(x*rf + bias), rounded
+// once, with rf = fl(1/d) and bias 3 * 2^-21 = 1.4305e-6:
+//   y > q - A + bias > q, because bias > A.
+//   y < q + 1 - 1/d + A + bias <= q + 1 - 2^-20 when 1/d >= 2^-20 + A + bias = 3.576e-6; 2^-18 = 3.815e-6.
+// kNarrow otherwise, for d <= 2^17: t = fl(fl(x*rf) + bias) with rf = fl(1/d) and bias 2^-18 = 3.815e-6
+// (the product p = fl(x*rf) < 16 first, |p - x*rf| < 2^-20; if the compiler fuses them, better still):
+//   y > q - A - 2^-20 + bias > q, because bias > A + 2^-20 = 2.146e-6.
+//   y < q + 1 - 1/d + A + 2^-20 + bias <= q + 1 - 2^-20 when 1/d >= 2 * 2^-20 + A + bias = 6.914e-6;
+//   2^-17 = 7.629e-6.
+// kCorrected, fused or not: t = fl(x*rf + 1/2) (one or two roundings), rf = fl(1/d), for d <=
+// kFloatDivisorLimit = 1677721 (10*d - 1 < 2^24).
+//   y lies within A + 2^-20 < 2.2e-6 of x/d + 1/2, so q < y < q + 2 - 2^-20, and the truncation q1 is q or
+//   q + 1. r1 = x - q1*d is then exact (|r1| < d, and q1*d <= 10*d < 2^24 for the unfused product): r1 = r,
+//   or r1 = r - d < 0 where q1 overshot, which one compare (r1 < 0, so that a -0 from round-down counts as
+//   0) and adjust undoes: r = r1 + d, q = q1 - 1.
+//
+// Lanes outside positions 1..n: above n they divide x = 0, whose estimate is the bias alone (below 1, so q
+// = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 exactly) and they divide their own digit
+// x <= 9, which the estimate x + bias keeps: q = x, r = 0.
+static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
+inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
+inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
+inline constexpr float kCorrectedBias = 0.5f;
+
+template <class B>
+constexpr std::int32_t NarrowDivisorLimit() {
+  return B::kFusedMultiplyAdd ? std::int32_t{1} << 18 : std::int32_t{1} << 17;
+}
+
+// The reciprocal the float divisions expect, fl(1/d). (1/d rounded up, with no bias, would serve the fused
+// narrow division up to d = 3 * 2^17, but measured 10% slower on Zen 3.)
+template <class B>
+[[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
+  return B::SplatF(1) / d;
+}
+
+// Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d).
+template <class B, Division kDivision>
+[[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
+                                                    typename B::F& quotient, typename B::F& remainder) {
+  if constexpr (kDivision == kNarrow) {
+    constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
+    quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
+    remainder = B::NegMulAdd(quotient, d, x);
+  } else {
+    quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(kCorrectedBias)));
+    remainder = B::NegMulAdd(quotient, d, x);
+    B::UndoOvershoot(quotient, remainder, d);
+  }
 }
 
 // kLanes * V consecutive digit steps in one pass over a[1..n], as a skewed wavefront.
@@ -86,64 +143,143 @@ template <class B>
 // vector 0 had at time t - v; a ring keeps the divisors and reciprocals of the last time steps. Positions
 // above n only ever see zeros (the group starts with zero remainders and carries); positions below 1 get
 // divisor 1 and input 0, so a digit that has left position 1 stays as it is.
-template <class B, int V, bool kNarrow>
+//
+// The wavefront keeps one vector per digit vector between time steps: the next dividend x = 10*r + c of
+// vector v, formed as soon as the remainder of vector v - 1 and the carry of vector v are known. With the
+// ring's divisors and reciprocals as memory operands, V = 10 vectors, the carry of vector 0 (which waits for
+// the rotation at the end of the step), the remainder just made and a few temporaries fit the 16 vector
+// registers of AVX2, where a remainder and a carry per vector would not.
+//
+// The lanes hold floats for the float divisions and 32-bit integers for the wide one (x <= 10*n + 9 fits).
+template <class B, Division kDivision>
+struct FloatArithmetic {
+  using Value = typename B::F;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) {
+    return B::SplatF(static_cast<float>(value));
+  }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesF(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxF(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B>(d); }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
+    DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    float out = 0;
+    const Value rotated = B::RotateIn(v, static_cast<float>(first), out);
+    leaving = static_cast<std::int32_t>(out);
+    return rotated;
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) {
+    return static_cast<int>(B::LaneValue(v, lane));
+  }
+};
+
+template <class B>
+struct IntegerArithmetic {
+  using Value = typename B::Int;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::Splat(value); }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiples(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::Max(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return wavefront::Reciprocal<B>(d); }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
+    DivideLanes<B>(x, d, rcp, q, r);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return r * 10 + q; }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    return B::RotateIn(v, first, leaving);
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) { return B::LaneValue(v, lane); }
+};
+
+template <class B, int V, Division kDivision, bool kSlice>
 class Wavefront {
  public:
-  using Int = typename B::Int;
-  using Float = typename B::Float;
+  using A = std::conditional_t<kDivision == kWide, IntegerArithmetic<B>, FloatArithmetic<B, kDivision>>;
+  using Value = typename A::Value;  // float or 32-bit integer lanes
+  using Float = typename B::F;
   static constexpr std::int32_t kGroup = V * kLanes;
 
-  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n)
-      : a_(a), n_(n), laneOffsets_(B::LaneMultiples(V)), one_(B::Splat(1)) {
-    for (int v = 0; v < V; ++v) {
-      remainders_[v] = B::Splat(0);
-      carries_[v] = B::Splat(0);
-    }
-    for (std::int32_t t = -(V - 1); t < 0; ++t) {
+  [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
+      : a_(a),
+        n_(n),
+        laneOffsets_(A::LaneMultiples(V)),
+        divisorOffset_(A::Splat(shape.divisorOffset)),
+        sliceEnd_(A::Splat(shape.sliceEnd)) {
+    for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
     }
   }
 
   [[gnu::always_inline]] void Run(char* out, const char* digitChars) {
-    // Loading a[p] stops when p reaches 0; storing begins when a position's last digit has passed it.
+    // The state lives in locals, not in members beside the ring that is indexed at run time, so that the
+    // compiler keeps it in registers and writes none of it back per time step.
+    State state;
+    // Time step 0: vector 0 takes a[n] into lane 0; every other remainder and carry is 0.
+    std::int32_t unused = 0;
+    state.dividends[0] = A::NextDividend(A::RotateIn(A::Splat(0), a_[n_], unused), A::Splat(0));
+    for (int v = 1; v < V; ++v) {
+      state.dividends[v] = A::Splat(0);
+    }
+    state.carry0 = A::Splat(0);
+    // Step(t) ends by preparing time step s = t + 1: it loads a[n - s] while n - s >= 1 and stores the
+    // remainder leaving the group, that of position n - s + G, from s = G on. The last step, s = n + G - 1,
+    // stores a[1].
     const std::int32_t loadEnd = n_;
     const std::int32_t storeBegin = kGroup;
     const std::int32_t end = n_ + kGroup - 1;
     const std::int32_t first = loadEnd < storeBegin ? loadEnd : storeBegin;
     const std::int32_t second = loadEnd < storeBegin ? storeBegin : loadEnd;
-    std::int32_t t = 0;
-    for (; t < first; ++t) {
-      Step<true, false>(t);
+    std::int32_t s = 1;
+    for (; s < first; ++s) {
+      Step<true, false>(s - 1, state);
     }
     if (loadEnd > storeBegin) {
-      for (; t < second; ++t) {
-        Step<true, true>(t);
+      for (; s < second; ++s) {
+        Step<true, true>(s - 1, state);
       }
     } else {
-      for (; t < second; ++t) {
-        Step<false, false>(t);
+      for (; s < second; ++s) {
+        Step<false, false>(s - 1, state);
       }
     }
-    for (; t < end; ++t) {
-      Step<false, true>(t);
+    for (; s <= end; ++s) {
+      Step<false, true>(s - 1, state);
     }
-    // The last digit's remainder at position 1.
-    a_[1] = B::LastLane(remainders_[V - 1]);
-
+    // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
+    // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
     for (int v = 0; v < V; ++v) {
+      const Value digits = v == 0 ? state.carry0 : state.dividends[v];
       for (int l = 0; l < kLanes; ++l) {
-        out[l * V + v] = digitChars[B::LaneValue(carries_[v], l)];
+        out[l * V + v] = digitChars[A::Digit(digits, l)];
       }
     }
   }
 
  private:
+  struct State {
+    Value dividends[V];  // the next dividend x = 10*r + c of each vector
+    Value carry0;        // vector 0's carry, until the rotation at the end of the step
+  };
+
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
-    const Int sum = B::Splat(n_ - t + 1) + laneOffsets_;
-    const Int d = B::Max(sum, one_);
-    const Float rcp = Reciprocal<B>(d);
+    // As floats exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
+    const Value positions = A::Splat(n_ - t) + laneOffsets_;
+    Value d;
+    if constexpr (kSlice) {
+      d = A::SliceDivisors(positions, divisorOffset_, sliceEnd_);
+    } else {
+      d = A::AtLeastOne(positions + A::Splat(1));
+    }
+    const Float rcp = A::Reciprocal(d);
     const int slot = t & (kRingSlots - 1);
     ringDivisors_[slot] = d;
     ringDivisors_[slot + kRingSlots] = d;
@@ -151,82 +287,122 @@ class Wavefront {
     ringReciprocals_[slot + kRingSlots] = rcp;
   }
 
-  template <bool kLoad, bool kStore>
-  [[gnu::always_inline]] void Step(std::int32_t t) {
+  template <bool kLoadNext, bool kStoreNext>
+  [[gnu::always_inline]] void Step(std::int32_t t, State& state) {
     FillRing(t);
-    std::int32_t leaving = 0;
-    const Int first = B::RotateIn(remainders_[V - 1], kLoad ? a_[n_ - t] : 0, leaving);
-    if constexpr (kStore) {
-      a_[n_ - t + kGroup] = leaving;
-    }
     // Entries of step t - v are at divisors[-v] and reciprocals[-v].
     const int newest = (t & (kRingSlots - 1)) + kRingSlots;
-    const Int* divisors = ringDivisors_ + newest;
+    const Value* divisors = ringDivisors_ + newest;
     const Float* reciprocals = ringReciprocals_ + newest;
+    Value previousRemainder;
 #pragma GCC unroll 16
-    for (int v = V - 1; v >= 1; --v) {
-      DivideLanes<B, kNarrow>(remainders_[v - 1] * 10 + carries_[v], divisors[-v], reciprocals[-v],
-                              carries_[v], remainders_[v]);
+    for (int v = 0; v < V; ++v) {
+      Value quotient;
+      Value remainder;
+      A::Divide(state.dividends[v], divisors[-v], reciprocals[-v], quotient, remainder);
+      if (v == 0) {
+        state.carry0 = quotient;
+      } else {
+        state.dividends[v] = A::NextDividend(previousRemainder, quotient);
+      }
+      previousRemainder = remainder;
     }
-    DivideLanes<B, kNarrow>(first * 10 + carries_[0], divisors[0], reciprocals[0], carries_[0],
-                            remainders_[0]);
+    // Time step t + 1 for vector 0: the last vector's remainders move up one lane.
+    std::int32_t leaving = 0;
+    const Value first = A::RotateIn(previousRemainder, kLoadNext ? a_[n_ - t - 1] : 0, leaving);
+    if constexpr (kStoreNext) {
+      a_[n_ - t - 1 + kGroup] = leaving;
+    }
+    state.dividends[0] = A::NextDividend(first, state.carry0);
   }
 
   std::int32_t* a_;
   std::int32_t n_;
-  Int laneOffsets_;
-  Int one_;
-  Int remainders_[V];
-  Int carries_[V];
-  Int ringDivisors_[2 * kRingSlots];
+  Value laneOffsets_;
+  Value divisorOffset_;
+  Value sliceEnd_;
+  Value ringDivisors_[2 * kRingSlots];
   Float ringReciprocals_[2 * kRingSlots];
 };
 
-template <class B, int V, bool kNarrow>
-void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars) {
-  Wavefront<B, V, kNarrow> wavefront(a, n);
+template <class B, int V, Division kDivision, bool kSlice = false>
+void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, const SliceShape& shape) {
+  Wavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
   wavefront.Run(out, digitChars);
 }
 
-template <class B, bool kNarrow>
-void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars) {
+template <class B, Division kDivision>
+void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                  const SliceShape& shape) {
   switch (vectors) {
     case 1:
-      return RunGroupOf<B, 1, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
     case 2:
-      return RunGroupOf<B, 2, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
     case 3:
-      return RunGroupOf<B, 3, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 3, kDivision>(a, n, out, digitChars, shape);
     case 4:
-      return RunGroupOf<B, 4, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
     case 5:
-      return RunGroupOf<B, 5, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
     case 6:
-      return RunGroupOf<B, 6, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 6, kDivision>(a, n, out, digitChars, shape);
     case 7:
-      return RunGroupOf<B, 7, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 7, kDivision>(a, n, out, digitChars, shape);
     case 8:
-      return RunGroupOf<B, 8, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
     case 9:
-      return RunGroupOf<B, 9, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 9, kDivision>(a, n, out, digitChars, shape);
     default:
-      return RunGroupOf<B, 10, kNarrow>(a, n, out, digitChars);
+      return RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
   }
 }
 
-// The kernel entry for a backend: vectors (1..kMaxVectors) picks the group size, and the narrow division
-// serves whenever every divisor of a real position, up to n + 1, allows it. wide forces the wide division.
+// The division a group uses when it may take any from `from` on and its largest divisor is largestDivisor.
 template <class B>
-void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars, bool wide) {
-  if (!wide && n < kNarrowDivisorLimit) {
-    RunGroupWith<B, true>(a, n, vectors, out, digitChars);
-  } else {
-    RunGroupWith<B, false>(a, n, vectors, out, digitChars);
+Division GroupDivision(std::int32_t largestDivisor, Division from) {
+  if (from == kNarrow && largestDivisor <= NarrowDivisorLimit<B>()) {
+    return kNarrow;
+  }
+  if (from != kWide && largestDivisor <= kFloatDivisorLimit) {
+    return kCorrected;
+  }
+  return kWide;
+}
+
+// The kernel entry for a backend: vectors (1..kMaxVectors) picks the group size.
+template <class B>
+void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+              Division from) {
+  const SliceShape whole{1, n};
+  switch (GroupDivision<B>(n + 1, from)) {
+    case kNarrow:
+      return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
+    case kCorrected:
+      return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+    default:
+      return RunGroupWith<B, kWide>(a, n, vectors, out, digitChars, whole);
   }
 }
 
-// The kernel's division on its own, for checking it at the extremes: count pairs x[i] / d[i] with d[i] >= 1.
-template <class B, bool kNarrow>
+// The same on a slice, always kMaxVectors vectors: the real positions 1..shape.sliceEnd divide by position
+// + shape.divisorOffset, the virtual ones above them up to n by 10 (within every division's range).
+template <class B>
+void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
+              const SliceShape& shape) {
+  switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
+    case kNarrow:
+      return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+    case kCorrected:
+      return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
+    default:
+      return RunGroupOf<B, kMaxVectors, kWide, true>(a, n, out, digitChars, shape);
+  }
+}
+
+// The kernel's divisions on their own, for checking them at the extremes: count pairs x[i] / d[i] with
+// d[i] >= 1, each division within its own range of divisors.
+template <class B, Division kDivision>
 void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                 std::int32_t* remainders, std::size_t count) {
   for (std::size_t i = 0; i < count; i += kLanes) {
@@ -241,25 +417,45 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
       xs[l] = x[i + l];
       ds[l] = d[i + l];
     }
-    const typename B::Int divisors = B::Load(ds);
-    typename B::Int q;
-    typename B::Int r;
-    DivideLanes<B, kNarrow>(B::Load(xs), divisors, Reciprocal<B>(divisors), q, r);
+    std::int32_t qs[kLanes];
+    std::int32_t rs[kLanes];
+    if constexpr (kDivision == kWide) {
+      const typename B::Int divisors = B::Load(ds);
+      typename B::Int q;
+      typename B::Int r;
+      DivideLanes<B>(B::Load(xs), divisors, Reciprocal<B>(divisors), q, r);
+      for (int l = 0; l < kLanes; ++l) {
+        qs[l] = B::LaneValue(q, l);
+        rs[l] = B::LaneValue(r, l);
+      }
+    } else {
+      const typename B::F divisors = B::ToF(B::Load(ds));
+      typename B::F q;
+      typename B::F r;
+      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B>(divisors), q, r);
+      for (int l = 0; l < kLanes; ++l) {
+        qs[l] = static_cast<std::int32_t>(B::LaneValue(q, l));
+        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, l));
+      }
+    }
     for (std::size_t l = 0; l < width; ++l) {
-      quotients[i + l] = B::LaneValue(q, static_cast<int>(l));
-      remainders[i + l] = B::LaneValue(r, static_cast<int>(l));
+      quotients[i + l] = qs[l];
+      remainders[i + l] = rs[l];
     }
   }
 }
 
-// The division entry for a backend: the wide division when wide is set, else the narrow one.
+// The division entry for a backend.
 template <class B>
 void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients, std::int32_t* remainders,
-            std::size_t count, bool wide) {
-  if (wide) {
-    DivideMany<B, false>(x, d, quotients, remainders, count);
-  } else {
-    DivideMany<B, true>(x, d, quotients, remainders, count);
+            std::size_t count, Division division) {
+  switch (division) {
+    case kNarrow:
+      return DivideMany<B, kNarrow>(x, d, quotients, remainders, count);
+    case kCorrected:
+      return DivideMany<B, kCorrected>(x, d, quotients, remainders, count);
+    default:
+      return DivideMany<B, kWide>(x, d, quotients, remainders, count);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -39,7 +41,8 @@ struct Outcome {
 // One stream of the child: the descriptor it gets and how the parent collects what was written.
 class Stream {
  public:
-  Stream(Sink sink, int target) : sink_(sink), target_(target) {}
+  Stream(Sink sink, int target, unsigned short columns = 0)
+      : sink_(sink), target_(target), columns_(columns) {}
   ~Stream() {
     CloseChildEnd();
     if (readEnd_ >= 0) {
@@ -86,6 +89,10 @@ class Stream {
         ASSERT_EQ(::tcgetattr(childEnd_, &mode), 0);
         ::cfmakeraw(&mode);
         ASSERT_EQ(::tcsetattr(childEnd_, TCSANOW, &mode), 0);
+        if (columns_ != 0) {
+          const winsize size{24, columns_, 0, 0};
+          ASSERT_EQ(::ioctl(readEnd_, TIOCSWINSZ, &size), 0);
+        }
         break;
       }
     }
@@ -100,6 +107,13 @@ class Stream {
   }
 
   int ReadEnd() const { return readEnd_; }
+  const std::string& TextSoFar() const { return text_; }
+
+  // Stops reading, as a reader that goes away does.
+  void CloseReadEnd() {
+    ::close(readEnd_);
+    readEnd_ = -1;
+  }
 
   // Takes what is readable now; false once the writer side is gone (a terminal says so with EIO).
   bool ReadSome() {
@@ -128,15 +142,31 @@ class Stream {
  private:
   Sink sink_;
   int target_;
+  unsigned short columns_;
   int childEnd_ = -1;
   int readEnd_ = -1;
   std::string filePath_;
   std::string text_;
 };
 
-Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPipe, Sink err = Sink::kPipe) {
+// What else a process test does while the child runs.
+struct Watch {
+  // The width of a terminal on standard error; 0 leaves it unset (0 x 0, which a program takes as 80).
+  unsigned short columns = 0;
+  // Stop reading standard output once this many bytes have come (0: read to the end).
+  std::size_t closeOutAfter = 0;
+  // Called whenever standard error has brought more, with the child, the terminal's master side (or -1)
+  // and all of standard error so far.
+  std::function<void(pid_t child, int terminal, const std::string& err)> onErr;
+  // The child in a process group of its own, which a stop signal can stop: a group whose members all have
+  // their parents inside it, as when this test runs as a group leader, is orphaned and never stops.
+  bool ownProcessGroup = false;
+};
+
+Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPipe, Sink err = Sink::kPipe,
+                      const Watch& watch = {}) {
   Outcome outcome;
-  Stream streams[] = {Stream(out, STDOUT_FILENO), Stream(err, STDERR_FILENO)};
+  Stream streams[] = {Stream(out, STDOUT_FILENO), Stream(err, STDERR_FILENO, watch.columns)};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (Stream& stream : streams) {
@@ -149,7 +179,10 @@ Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPi
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(
+      &attributes,
+      static_cast<short>(POSIX_SPAWN_SETSIGDEF | (watch.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0)));
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<std::string> argvStrings{VELLOMAR_CLI_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -189,8 +222,17 @@ Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPi
       continue;
     }
     for (std::size_t i = 0; i < waiting.size(); ++i) {
-      if (waiting[i].revents != 0) {
-        owners[i]->ReadSome();
+      if (waiting[i].revents == 0) {
+        continue;
+      }
+      const int fd = owners[i]->ReadEnd();
+      const bool more = owners[i]->ReadSome();
+      if (owners[i] == &streams[0] && more && watch.closeOutAfter != 0 &&
+          streams[0].TextSoFar().size() >= watch.closeOutAfter) {
+        streams[0].CloseReadEnd();
+      }
+      if (owners[i] == &streams[1] && more && watch.onErr) {
+        watch.onErr(pid, err == Sink::kTerminal ? fd : -1, streams[1].TextSoFar());
       }
     }
   }
@@ -226,7 +268,7 @@ bool IsTimeLine(const std::string& text) {
 }
 
 // What standard error must hold.
-enum class Err { kTimeText, kExact, kUsage };
+enum class Err { kTimeText, kVerifiedTimeText, kExact, kUsage };
 
 struct RunCase {
   const char* name;
@@ -234,7 +276,8 @@ struct RunCase {
   int status;
   std::string out;
   Err errKind;
-  // kExact: all of standard error; kUsage: its first line, before the usage text.
+  // kVerifiedTimeText: this line before the time text; kExact: all of standard error; kUsage: its first
+  // line, before the usage text.
   std::string err;
 };
 
@@ -251,18 +294,55 @@ std::vector<RunCase> RunCases() {
       {"Count50", {"50"}, 0, ExpectedEText(50) + "\n", Err::kTimeText, ""},
       {"Count10000", {"10000"}, 0, ExpectedEText(10000) + "\n", Err::kTimeText, ""},
       {"Quiet", {"50", "--quiet"}, 0, ExpectedEText(50) + "\n", Err::kExact, ""},
+      {"Stream1", {"--stream", "1"}, 0, ExpectedEText(1) + "\n", Err::kTimeText, ""},
+      {"Stream10001", {"10001", "--stream"}, 0, ExpectedEText(10001) + "\n", Err::kTimeText, ""},
+      {"StreamVerifiedAbbreviated",
+       {"--str", "--veri", "6000"},
+       0,
+       ExpectedEText(6000) + "\n",
+       Err::kVerifiedTimeText,
+       "verified: 6000 digits\n"},
+      {"VerifiedBundledQuiet", {"--verify", "-q", "50"}, 0, ExpectedEText(50) + "\n", Err::kExact, ""},
+      {"OneThread", {"--threads", "1", "10000"}, 0, ExpectedEText(10000) + "\n", Err::kTimeText, ""},
+      {"ThreeThreads", {"--threads=3", "100000"}, 0, ExpectedEText(100000) + "\n", Err::kTimeText, ""},
+      {"BadThreadCount",
+       {"--threads", "0", "10"},
+       2,
+       "",
+       Err::kUsage,
+       "vellomar-cli: invalid thread count '0' (1..1024)\n"},
+      {"StreamOnThreeThreads",
+       {"--stream", "--threads=3", "100000"},
+       0,
+       ExpectedEText(100000) + "\n",
+       Err::kTimeText,
+       ""},
       {"NegativeAfterDashDash", {"--", "-42"}, 0, "2,\n", Err::kTimeText, ""},
       {"LeadingBlankAfterDashDash", {"--", " 42"}, 0, ExpectedEText(42) + "\n", Err::kTimeText, ""},
       {"HexAfterDashDash", {"--", "$FF"}, 0, ExpectedEText(255) + "\n", Err::kTimeText, ""},
-      {"OptionLikeAfterDashDash", {"--", "-x"}, 2, "", Err::kExact, "'-x' is not a valid integer value.\n"},
-      {"BadCount", {"abc"}, 2, "", Err::kExact, "'abc' is not a valid integer value.\n"},
-      {"TrailingBlank", {"42 "}, 2, "", Err::kExact, "'42 ' is not a valid integer value.\n"},
-      {"EmptyCount", {""}, 2, "", Err::kExact, "'' is not a valid integer value.\n"},
-      {"HugeCount", {"2147483647"}, 1, "", Err::kExact, "Out of memory.\n"},
-      {"UnknownOption", {"--fast", "10"}, 2, "", Err::kUsage, "vellomar-cli: unknown option '--fast'\n"},
-      {"NegativeWithoutDashDash", {"-42"}, 2, "", Err::kUsage, "vellomar-cli: unknown option '-42'\n"},
+      {"OptionLikeAfterDashDash",
+       {"--", "-x"},
+       2,
+       "",
+       Err::kExact,
+       "vellomar-cli: '-x' is not a valid integer value.\n"},
+      {"BadCount", {"abc"}, 2, "", Err::kExact, "vellomar-cli: 'abc' is not a valid integer value.\n"},
+      {"TrailingBlank", {"42 "}, 2, "", Err::kExact, "vellomar-cli: '42 ' is not a valid integer value.\n"},
+      {"EmptyCount", {""}, 2, "", Err::kExact, "vellomar-cli: '' is not a valid integer value.\n"},
+      // Into a pipe the count text stays byte for byte.
+      {"ControlCharactersIntoAPipe",
+       {"\x1b]0;x\a"},
+       2,
+       "",
+       Err::kExact,
+       "vellomar-cli: '\x1b]0;x\a' is not a valid integer value.\n"},
+      {"HugeCount", {"2147483647"}, 1, "", Err::kExact, "vellomar-cli: Out of memory.\n"},
+      {"UnknownOption", {"--fast", "10"}, 2, "", Err::kUsage, "vellomar-cli: unrecognized option '--fast'\n"},
+      {"NegativeWithoutDashDash", {"-42"}, 2, "", Err::kUsage, "vellomar-cli: invalid option -- '4'\n"},
       {"MissingOperand", {}, 2, "", Err::kUsage, "vellomar-cli: missing digit count\n"},
       {"ExtraOperand", {"10", "20"}, 2, "", Err::kUsage, "vellomar-cli: extra operand '20'\n"},
+      {"HelpBundled", {"-qh"}, 0, HelpText(), Err::kExact, ""},
+      {"HelpAbbreviated", {"5", "--he"}, 0, HelpText(), Err::kExact, ""},
       {"Help", {"--help"}, 0, HelpText(), Err::kExact, ""},
       {"Version",
        {"--version"},
@@ -289,6 +369,10 @@ TEST_P(CliProcess, OutputAndStatus) {
     case Err::kTimeText:
       EXPECT_TRUE(IsTimeLine(outcome.err)) << outcome.err;
       break;
+    case Err::kVerifiedTimeText:
+      EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+      EXPECT_TRUE(IsTimeLine(outcome.err.substr(std::min(c.err.size(), outcome.err.size())))) << outcome.err;
+      break;
     case Err::kExact:
       EXPECT_EQ(outcome.err, c.err);
       break;
@@ -310,15 +394,14 @@ TEST(CliProcessOutput, FailedWritesAreReportedWithStatus1) {
       {"large result to /dev/full", {"10000"}, Sink::kDevFull, ENOSPC},
       {"digits to a pipe nobody reads", {"10000"}, Sink::kClosedPipe, EPIPE},
       {"help to /dev/full", {"--help"}, Sink::kDevFull, ENOSPC},
+      {"streamed digits to /dev/full", {"--stream", "10000"}, Sink::kDevFull, ENOSPC},
   };
   for (const Row& row : rows) {
     const Outcome outcome = RunCliProcess(row.args, row.out);
     EXPECT_EQ(outcome.status, 1) << row.name;
-    EXPECT_EQ(outcome.err.rfind("vellomar-cli: cannot write ", 0), 0u) << row.name << ": " << outcome.err;
-    EXPECT_NE(outcome.err.find(std::string(std::strerror(row.error)) + "\n"), std::string::npos)
-        << row.name << ": " << outcome.err;
     // No time text follows a failed result.
-    EXPECT_EQ(outcome.err.find("Zeit: "), std::string::npos) << row.name << ": " << outcome.err;
+    EXPECT_EQ(outcome.err, std::string("vellomar-cli: write error: ") + std::strerror(row.error) + "\n")
+        << row.name;
   }
 }
 
@@ -329,23 +412,152 @@ TEST(CliProcessProgress, NoneWhenStandardErrorIsAFile) {
   EXPECT_TRUE(IsTimeLine(outcome.err)) << outcome.err;
 }
 
-TEST(CliProcessProgress, ShownOnATerminalAndClearedBeforeTheTimeText) {
-  const Outcome outcome = RunCliProcess({"10000"}, Sink::kPipe, Sink::kTerminal);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(outcome.out == ExpectedEText(10000) + "\n");
-  for (const char* step : {"\r[####................]  20%  2000/10000 digits  ",
-                           "\r[####################] 100%  10000/10000 digits  "}) {
-    EXPECT_NE(outcome.err.find(step), std::string::npos) << outcome.err;
+// The bars a terminal got: each "\r" + bar + erase to the line end + "\r" before the time text, and the
+// cursor hidden before the first and shown after the last is erased.
+std::vector<std::string> BarsOf(const std::string& err) {
+  std::vector<std::string> bars;
+  const std::size_t time = err.rfind("Zeit: ");
+  EXPECT_NE(time, std::string::npos) << err;
+  const std::string drawn = err.substr(0, time);
+  const std::string hide = "\x1b[?25l";
+  const std::string end = "\r\x1b[K\x1b[?25h";
+  EXPECT_EQ(drawn.rfind(hide, 0), 0u) << drawn;
+  if (drawn.size() < hide.size() + end.size() ||
+      drawn.compare(drawn.size() - end.size(), end.size(), end) != 0) {
+    ADD_FAILURE() << "no erase and cursor back before the time text: " << drawn;
+    return bars;
   }
-  // The last bar is blanked and the cursor back at the line start when the time text comes.
-  const std::size_t time = outcome.err.rfind("Zeit: ");
-  ASSERT_NE(time, std::string::npos) << outcome.err;
-  ASSERT_GT(time, 1u);
-  EXPECT_EQ(outcome.err.substr(time - 2, 2), " \r");
-  const std::size_t clearStart = outcome.err.rfind('\r', time - 2);
-  ASSERT_NE(clearStart, std::string::npos);
-  EXPECT_EQ(outcome.err.find_first_not_of(' ', clearStart + 1), time - 1) << outcome.err;
-  EXPECT_TRUE(IsTimeLine(outcome.err.substr(time))) << outcome.err;
+  const std::string lines = drawn.substr(hide.size(), drawn.size() - hide.size() - end.size());
+  const std::string erase = "\x1b[K";
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t close = lines.find(erase + "\r", start);
+    if (lines[start] != '\r' || close == std::string::npos) {
+      ADD_FAILURE() << "not a bar update at " << start << ": " << lines.substr(start);
+      break;
+    }
+    bars.push_back(lines.substr(start + 1, close - start - 1));
+    start = close + erase.size() + 1;
+  }
+  return bars;
+}
+
+TEST(CliProcessProgress, FitsTheTerminalWidth) {
+  for (const unsigned short columns : {40, 80, 200}) {
+    const Outcome outcome =
+        RunCliProcess({"10000"}, Sink::kPipe, Sink::kTerminal, Watch{columns, 0, nullptr});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out == ExpectedEText(10000) + "\n");
+    const std::vector<std::string> bars = BarsOf(outcome.err);
+    ASSERT_EQ(bars.size(), 5u) << columns << ": " << outcome.err;
+    for (const std::string& bar : bars) {
+      // Plain text, one column per byte, filling the line up to the last column and no further.
+      EXPECT_EQ(bar.size(), columns - 1u) << bar;
+      EXPECT_EQ(bar.find_first_of("\n\x1b"), std::string::npos) << bar;
+    }
+    EXPECT_EQ(bars.back().substr(bars.back().size() - 4), columns > 60 ? "left" : "100%") << columns;
+    EXPECT_TRUE(IsTimeLine(outcome.err.substr(outcome.err.rfind("Zeit: ")))) << outcome.err;
+  }
+}
+
+TEST(CliProcessProgress, FollowsTheWidthAfterSigwinch) {
+  // The kernel signals only a controlling terminal's process group, which the child is not in: the test
+  // sends the signal itself after setting the new size.
+  bool resized = false;
+  Watch watch;
+  watch.columns = 200;
+  watch.onErr = [&](pid_t child, int terminal, const std::string& err) {
+    if (!resized && err.find("2000/100000 digits") != std::string::npos) {
+      const winsize size{24, 40, 0, 0};
+      ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+      ASSERT_EQ(::kill(child, SIGWINCH), 0);
+      resized = true;
+    }
+  };
+  const Outcome outcome = RunCliProcess({"100000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_TRUE(resized) << outcome.err;
+  const std::vector<std::string> bars = BarsOf(outcome.err);
+  ASSERT_EQ(bars.size(), 50u);
+  EXPECT_EQ(bars.front().size(), 199u);
+  EXPECT_EQ(bars.back(), "[" + std::string(32, '#') + "] 100%");
+}
+
+TEST(CliProcessProgress, InterruptGivesTheCursorBackAndEndsByTheSignal) {
+  bool interrupted = false;
+  Watch watch;
+  watch.onErr = [&](pid_t child, int, const std::string& err) {
+    if (!interrupted && err.find("digits") != std::string::npos) {
+      ASSERT_EQ(::kill(child, SIGINT), 0);
+      interrupted = true;
+    }
+  };
+  const Outcome outcome = RunCliProcess({"1000000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, -SIGINT);
+  EXPECT_EQ(outcome.out, "");
+  const std::string end = "\r\x1b[K\x1b[?25h";
+  ASSERT_GE(outcome.err.size(), end.size()) << outcome.err;
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
+}
+
+TEST(CliProcessProgress, StopShowsTheCursorAndTheNextBarHidesItAgain) {
+  bool stopped = false;
+  Watch watch;
+  watch.ownProcessGroup = true;
+  watch.onErr = [&](pid_t child, int, const std::string& err) {
+    if (!stopped && err.find("2000/100000 digits") != std::string::npos) {
+      ASSERT_EQ(::kill(child, SIGTSTP), 0);
+      int waitStatus = 0;
+      ASSERT_EQ(::waitpid(child, &waitStatus, WUNTRACED), child);
+      EXPECT_TRUE(WIFSTOPPED(waitStatus));
+      stopped = true;
+      ASSERT_EQ(::kill(child, SIGCONT), 0);
+    }
+  };
+  const Outcome outcome = RunCliProcess({"100000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_TRUE(stopped);
+  // Erased with the cursor shown at the stop, hidden again with the first bar after it, 50 bars in all.
+  const std::size_t restored = outcome.err.find("\r\x1b[K\x1b[?25h");
+  ASSERT_NE(restored, std::string::npos) << outcome.err;
+  EXPECT_LT(restored, outcome.err.find("100000/100000"));
+  EXPECT_EQ(outcome.err.find("\r\x1b[K\x1b[?25h\x1b[?25l\r["), restored) << outcome.err.substr(restored, 20);
+  std::size_t bars = 0;
+  for (std::size_t at = outcome.err.find("/100000 digits"); at != std::string::npos;
+       at = outcome.err.find("/100000 digits", at + 1)) {
+    ++bars;
+  }
+  EXPECT_EQ(bars, 50u);
+}
+
+TEST(CliProcessStream, EndsWhenTheReaderGoesAway) {
+  // As "vellomar-cli --stream 1000000 | head -c 50": the first digits come while the run goes on, and the
+  // run ends at the next write after the reader has gone, long before the millionth digit.
+  Watch watch;
+  watch.closeOutAfter = 50;
+  const Outcome outcome = RunCliProcess({"--stream", "1000000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out.substr(0, 50), ExpectedEText(48));
+  const std::string report = "vellomar-cli: write error: " + std::string(std::strerror(EPIPE)) + "\n";
+  ASSERT_GE(outcome.err.size(), report.size());
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - report.size()), report);
+  EXPECT_EQ(outcome.err.find("1000000/1000000"), std::string::npos) << "the run went on to its end";
+  EXPECT_NE(outcome.err.find("2000/1000000"), std::string::npos) << outcome.err;
+}
+
+TEST(CliProcessErrors, ControlCharactersAreEscapedOnATerminal) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Row rows[] = {
+      {{"\x1b]0;x\a"}, R"(vellomar-cli: '\033]0;x\a' is not a valid integer value.)"},
+      {{"--\x1b[2J"}, R"(vellomar-cli: unrecognized option '--\033[2J')"},
+  };
+  for (const Row& row : rows) {
+    const Outcome outcome = RunCliProcess(row.args, Sink::kPipe, Sink::kTerminal);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), row.firstLine + "\n");
+  }
 }
 
 TEST(CliProcessProgress, QuietOnATerminalWritesNothingThere) {

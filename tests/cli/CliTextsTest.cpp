@@ -2,17 +2,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/CliArguments.h"
+#include "cli/ErrorLine.h"
 #include "cli/ProgressBar.h"
 #include "cli/WriteAll.h"
-#include "timing/TimeText.h"
 
 namespace vellomar {
 namespace {
@@ -26,6 +28,9 @@ struct ArgumentsCase {
   std::string countText;
   bool quiet;
   std::string problem;
+  bool stream = false;
+  bool verify = false;
+  int threads = 0;
 };
 
 // Shown as its name in test listings.
@@ -33,26 +38,86 @@ void PrintTo(const ArgumentsCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The problems are glibc's getopt texts.
 const ArgumentsCase kArgumentsCases[] = {
     {"Count", {"10000"}, Action::kRun, "10000", false, ""},
     {"QuietBefore", {"--quiet", "50"}, Action::kRun, "50", true, ""},
     {"QuietShortAfter", {"50", "-q"}, Action::kRun, "50", true, ""},
+    {"StreamAndVerifyAfterTheOperand",
+     {"50", "--stream", "--verify"},
+     Action::kRun,
+     "50",
+     false,
+     "",
+     true,
+     true},
+    {"Abbreviations", {"--qu", "--str", "--veri", "7"}, Action::kRun, "7", true, "", true, true},
     {"BlanksAndHexAreOperands", {" 42"}, Action::kRun, " 42", false, ""},
     {"LoneMinusIsOperand", {"-"}, Action::kRun, "-", false, ""},
     {"EmptyOperand", {""}, Action::kRun, "", false, ""},
     {"DashDashPassesNegative", {"--", "-42"}, Action::kRun, "-42", false, ""},
     {"DashDashPassesOptionLike", {"-q", "--", "--help"}, Action::kRun, "--help", true, ""},
+    {"DashDashAfterTheOperand", {"5", "--", "-q"}, Action::kUsageError, "", false, "extra operand '-q'"},
     {"DashDashTwice", {"--", "--"}, Action::kRun, "--", false, ""},
     {"Help", {"--help"}, Action::kHelp, "", false, ""},
-    {"HelpShortBeatsMissingOperand", {"-h"}, Action::kHelp, "", false, ""},
+    {"HelpAbbreviated", {"--he"}, Action::kHelp, "", false, ""},
+    {"HelpBundled", {"-qh"}, Action::kHelp, "", false, ""},
     {"HelpAfterOperands", {"1", "2", "--help"}, Action::kHelp, "", false, ""},
     {"Version", {"--version"}, Action::kVersion, "", false, ""},
-    {"NegativeWithoutDashDash", {"-42"}, Action::kUsageError, "", false, "unknown option '-42'"},
-    {"UnknownLong", {"--fast", "10"}, Action::kUsageError, "", false, "unknown option '--fast'"},
-    {"UnknownBeforeHelp", {"-x", "--help"}, Action::kUsageError, "", false, "unknown option '-x'"},
+    {"VersionAbbreviated", {"--vers"}, Action::kVersion, "", false, ""},
+    {"NegativeWithoutDashDash", {"-42"}, Action::kUsageError, "", false, "invalid option -- '4'"},
+    {"UnknownShortInABundle", {"-qx", "5"}, Action::kUsageError, "", false, "invalid option -- 'x'"},
+    {"UnknownLong", {"--fast", "10"}, Action::kUsageError, "", false, "unrecognized option '--fast'"},
+    {"Ambiguous",
+     {"--ver", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "option '--ver' is ambiguous; possibilities: '--verify' '--version'"},
+    {"ArgumentNotAllowed",
+     {"--quiet=yes", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "option '--quiet' doesn't allow an argument"},
+    {"UnknownBeforeHelp", {"-x", "--help"}, Action::kUsageError, "", false, "invalid option -- 'x'"},
     {"Missing", {}, Action::kUsageError, "", false, "missing digit count"},
     {"MissingAfterDashDash", {"-q", "--"}, Action::kUsageError, "", true, "missing digit count"},
     {"Extra", {"1", "2"}, Action::kUsageError, "", false, "extra operand '2'"},
+    {"Threads", {"--threads", "3", "10"}, Action::kRun, "10", false, "", false, false, 3},
+    {"ThreadsJoined", {"10", "--threads=1024"}, Action::kRun, "10", false, "", false, false, 1024},
+    {"ThreadsAbbreviatedAndBundled", {"-q", "--thr=2", "10"}, Action::kRun, "10", true, "", false, false, 2},
+    {"ThreadsValueIsNotTheCount", {"--threads", "7"}, Action::kUsageError, "", false, "missing digit count"},
+    {"ThreadsWithoutValue",
+     {"10", "--threads"},
+     Action::kUsageError,
+     "",
+     false,
+     "option '--threads' requires an argument"},
+    {"ThreadsZero",
+     {"--threads", "0", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '0' (1..1024)"},
+    {"ThreadsTooMany",
+     {"--threads=1025", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '1025' (1..1024)"},
+    {"ThreadsNotANumber",
+     {"--threads", "+4", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '+4' (1..1024)"},
+    {"ThreadsEmpty",
+     {"--threads=", "10"},
+     Action::kUsageError,
+     "",
+     false,
+     "invalid thread count '' (1..1024)"},
 };
 
 class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -68,7 +133,19 @@ TEST_P(Arguments, Parse) {
   if (c.action == Action::kRun) {
     EXPECT_EQ(parsed.countText, c.countText);
     EXPECT_EQ(parsed.quiet, c.quiet);
+    EXPECT_EQ(parsed.stream, c.stream);
+    EXPECT_EQ(parsed.verify, c.verify);
+    EXPECT_EQ(parsed.threads, c.threads);
   }
+}
+
+TEST(ArgumentsParsing, StartsAfreshOnEveryCallAndLeavesStandardErrorAlone) {
+  // A failed parse in the middle of a bundle must not leave getopt half-way for the next one.
+  EXPECT_EQ(ParseCliArguments({"-qx"}).action, Action::kUsageError);
+  EXPECT_EQ(ParseCliArguments({"-q", "5"}).action, Action::kRun);
+  ::testing::internal::CaptureStderr();
+  ParseCliArguments({"--fast"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(CliTexts, VersionIsTheProjectVersion) {
@@ -77,9 +154,7 @@ TEST(CliTexts, VersionIsTheProjectVersion) {
 
 struct BarCase {
   const char* name;
-  std::int32_t done;
-  std::int32_t total;
-  long double elapsed;
+  int columns;
   std::string expected;
 };
 
@@ -88,16 +163,19 @@ void PrintTo(const BarCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Times are chosen to format without a decimal separator, so the texts hold for every locale.
+// 2000 of 10000 digits after 61.5 s: 1:01 elapsed, 4:06 left. Each line is at most columns - 1 long.
 const BarCase kBarCases[] = {
-    {"Fifth", 2000, 10000, 1.0L, "[####................]  20%  2000/10000 digits  1 s elapsed  4 s left"},
-    {"Done", 10000, 10000, 3.0L, "[####################] 100%  10000/10000 digits  3 s elapsed  0 s left"},
-    {"PercentRoundsDown", 2, 3, 2.0L, "[#############.......]  66%  2/3 digits  2 s elapsed  1 s left"},
-    {"NoCellYet", 2000, 100000, 2.0L,
-     "[....................]   2%  2000/100000 digits  2 s elapsed  98 s left"},
-    // done * 100 passes 32 bits here.
-    {"LargeCount", 2000000000, 2100000000, 4000.0L,
-     "[###################.]  95%  2000000000/2100000000 digits  4000 s elapsed  200 s left"},
+    {"Wide", 80, "[#####.......................]  20%  2000/10000 digits  1:01 elapsed  4:06 left"},
+    {"EverythingBesideTheShortestBar", 72,
+     "[####................]  20%  2000/10000 digits  1:01 elapsed  4:06 left"},
+    {"LeftDropsFirst", 71, "[######........................]  20%  2000/10000 digits  1:01 elapsed"},
+    {"ThenElapsed", 60, "[######...........................]  20%  2000/10000 digits"},
+    {"ThenDigits", 40, "[######..........................]  20%"},
+    {"ThenPercentage", 25, "[####..................]"},
+    {"ThenTheBarShrinks", 10, "[#......]"},
+    {"OneCell", 4, "[.]"},
+    {"NoRoom", 3, ""},
+    {"NoWidth", 0, ""},
 };
 
 class ProgressBar : public ::testing::TestWithParam<BarCase> {};
@@ -105,24 +183,103 @@ class ProgressBar : public ::testing::TestWithParam<BarCase> {};
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressBar, ::testing::ValuesIn(kBarCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(ProgressBar, Text) {
+TEST_P(ProgressBar, FitsTheWidth) {
   const BarCase& c = GetParam();
-  EXPECT_EQ(BuildProgressBarText(c.done, c.total, c.elapsed), c.expected);
+  EXPECT_EQ(BuildProgressBarText(2000, 10000, 61.5L, c.columns), c.expected);
 }
 
-TEST(ProgressBarTimes, FollowTheTimeFormat) {
-  // 2000 of 2147483647 after 0.5 s leaves 536870.41175 s, written like every other time of the program.
-  const std::string text = BuildProgressBarText(2000, 2147483647, 0.5L);
-  EXPECT_NE(text.find("  " + FormatSeconds(0.5L) + " s elapsed  " + FormatSeconds(536870.41175L) + " s left"),
-            std::string::npos)
-      << text;
+TEST(ProgressBarText, NeverReachesTheLastColumnAndFillsAsTheDigitsDo) {
+  struct Row {
+    std::int32_t done;
+    std::int32_t total;
+    long double elapsed;
+  };
+  // Long fields: the largest count (done * 100 passes 32 bits) and a time left in hundreds of hours.
+  for (const Row row : {Row{2000, 10000, 61.5L}, Row{10000, 10000, 3.0L}, Row{2000, 2147483647, 0.5L},
+                        Row{2000000000, 2100000000, 4000.0L}}) {
+    for (int columns = 0; columns <= 300; ++columns) {
+      const std::string text = BuildProgressBarText(row.done, row.total, row.elapsed, columns);
+      ASSERT_LE(text.size(), static_cast<std::size_t>(columns > 0 ? columns - 1 : 0))
+          << row.done << "/" << row.total << " at " << columns << ": " << text;
+      if (text.empty()) {
+        continue;
+      }
+      const std::size_t close = text.find(']');
+      ASSERT_NE(close, std::string::npos) << text;
+      const auto cells = static_cast<std::int64_t>(close - 1);
+      const auto filled = static_cast<std::int64_t>(std::count(text.begin(), text.begin() + close, '#'));
+      EXPECT_EQ(filled, cells * row.done / row.total) << text;
+    }
+  }
+  const std::string longest = BuildProgressBarText(2000, 2147483647, 0.5L, 200);
+  const std::string fields = "]   0%  2000/2147483647 digits  0:00 elapsed  149:07:50 left";
+  EXPECT_EQ(longest.size(), 199u);
+  EXPECT_EQ(longest.substr(longest.size() - fields.size()), fields);
+  EXPECT_EQ(BuildProgressBarText(10000, 10000, 3.0L, 48), "[####################] 100%  10000/10000 digits");
 }
 
-TEST(ProgressLine, OverwritesAndClears) {
-  EXPECT_EQ(ProgressLineUpdate("abc", 0), "\rabc");
-  EXPECT_EQ(ProgressLineUpdate("abc", 3), "\rabc");
-  EXPECT_EQ(ProgressLineUpdate("ab", 5), "\rab   ");
-  EXPECT_EQ(ProgressLineClear(4), "\r    \r");
+TEST(Durations, AreWrittenAsAClockShowsThem) {
+  struct Row {
+    long double seconds;
+    const char* text;
+  };
+  for (const Row row :
+       {Row{0, "0:00"}, Row{0.999L, "0:00"}, Row{59.99L, "0:59"}, Row{60, "1:00"}, Row{83.5L, "1:23"},
+        Row{3599, "59:59"}, Row{3600, "1:00:00"}, Row{3723, "1:02:03"}, Row{360000, "100:00:00"},
+        Row{-5, "0:00"}, Row{std::numeric_limits<long double>::quiet_NaN(), "0:00"}}) {
+    EXPECT_EQ(FormatDuration(row.seconds), row.text) << static_cast<double>(row.seconds);
+  }
+}
+
+TEST(ProgressLine, ReplacesTheLineAndErasesItsRest) {
+  EXPECT_EQ(ProgressLineUpdate("abc"), "\rabc\x1b[K\r");
+  EXPECT_EQ(kProgressLineClear, "\r\x1b[K");
+}
+
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string escaped;
+};
+
+// Shown as its name in test listings.
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const EscapeCase kEscapeCases[] = {
+    {"TitleSequence", "'\x1b]0;x\a'", R"('\033]0;x\a')"},
+    {"NamedControls", "\a\b\t\n\v\f\r", R"(\a\b\t\n\v\f\r)"},
+    {"OtherControls", std::string("\0\x01\x1f\x7f", 4), R"(\000\001\037\177)"},
+    {"Backslash", R"(a\b)", R"(a\\b)"},
+    {"PlainText", "'abc 42' is not a valid integer value.", "'abc 42' is not a valid integer value."},
+    {"Utf8Stays", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"},
+    {"C1ControlInUtf8",
+     "\xc2\x9b"
+     "2J",
+     R"(\302\2332J)"},
+    {"FirstPrintableAfterC1", "\xc2\xa0", "\xc2\xa0"},
+    {"StrayBytes", "\x9b\xff", R"(\233\377)"},
+    {"CutSequence", "\xe2\x82", R"(\342\202)"},
+    {"Overlong", "\xc0\xaf", R"(\300\257)"},
+    {"Surrogate", "\xed\xa0\x80", R"(\355\240\200)"},
+    {"BeyondUnicode", "\xf4\x90\x80\x80", R"(\364\220\200\200)"},
+};
+
+class Escapes : public ::testing::TestWithParam<EscapeCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Escapes, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Escapes, AsCoreutilsQuoteFileNames) {
+  EXPECT_EQ(EscapeControlCharacters(GetParam().text), GetParam().escaped);
+}
+
+TEST(ErrorLines, NameTheProgramAndEscapeOnlyForATerminal) {
+  const std::string message = "'\x1b]0;x\a' is not a valid integer value.";
+  EXPECT_EQ(ErrorLine(message, false), "vellomar-cli: " + message + "\n");
+  EXPECT_EQ(ErrorLine(message, true), R"(vellomar-cli: '\033]0;x\a' is not a valid integer value.)"
+                                      "\n");
 }
 
 class PipeFixture : public ::testing::Test {

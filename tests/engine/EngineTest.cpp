@@ -237,8 +237,8 @@ TEST_P(Engine, CountsBeyondTheTermBoundAreRefusedBeforeAnyAllocation) {
 
 // Runs a computation in a child whose address space is capped, so that an allocation really fails.
 void ExpectOutOfMemoryUnderLimit(std::int32_t count, rlim_t extraBytes, bool arrayAllocated) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the cap allows";
 #endif
   EXPECT_EXIT(
       {
@@ -282,6 +282,24 @@ TEST(EngineTermBound, FirstCountPastTheBoundIsRefusedAndTheOneBeforeIsNot) {
   RemainderArray array;
   EXPECT_THROW(ComputeEDigits(1696004274, array, kNoProgress), EOutOfMemory);
   EXPECT_TRUE(array.empty());
+}
+
+TEST(EngineStreamed, HandsOutEachFinishedPrefixAtItsNotification) {
+  // 7001 ends between notifications and leaves digits after the last one.
+  RemainderArray array;
+  std::vector<std::int32_t> notified;
+  std::vector<std::string> prefixes;
+  const std::string text =
+      ComputeEDigitsStreamed(7001, array, [&](std::int32_t done, std::string_view soFar) {
+        notified.push_back(done);
+        prefixes.emplace_back(soFar);
+      });
+  EXPECT_EQ(text, ExpectedEText(7001));
+  EXPECT_EQ(notified, (std::vector<std::int32_t>{2000, 4000, 6000}));
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    EXPECT_TRUE(prefixes[i] == ExpectedEText(notified[i]))
+        << "at " << notified[i] << ": " << prefixes[i].size();
+  }
 }
 
 }  // namespace

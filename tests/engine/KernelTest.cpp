@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -14,7 +15,6 @@ namespace vellomar {
 namespace {
 
 constexpr std::int32_t kLargestDivisor = MaxTermCount + 1;  // 214748364
-constexpr std::int32_t kNarrowLimit = 1 << 17;
 static_assert(10 * kLargestDivisor - 1 == 2147483639, "the largest dividend, 10*j + 9 for j = MaxTermCount");
 
 class Kernel : public ::testing::TestWithParam<const DigitKernel*> {
@@ -34,9 +34,22 @@ struct Division {
   std::int32_t d;
 };
 
+const char* Name(KernelDivision division) {
+  switch (division) {
+    case KernelDivision::kNarrow:
+      return "narrow";
+    case KernelDivision::kCorrected:
+      return "corrected";
+    case KernelDivision::kWide:
+      return "wide";
+  }
+  return "?";
+}
+
 // Divides every pair with the kernel and compares with the exact integer division; prints the first few
 // differences.
-void ExpectExactDivisions(const DigitKernel& kernel, const std::vector<Division>& pairs, bool wide) {
+void ExpectExactDivisions(const DigitKernel& kernel, const std::vector<Division>& pairs,
+                          KernelDivision division) {
   std::vector<std::int32_t> x;
   std::vector<std::int32_t> d;
   for (const Division& pair : pairs) {
@@ -45,18 +58,20 @@ void ExpectExactDivisions(const DigitKernel& kernel, const std::vector<Division>
   }
   std::vector<std::int32_t> q(pairs.size(), -1);
   std::vector<std::int32_t> r(pairs.size(), -1);
-  kernel.divide(x.data(), d.data(), q.data(), r.data(), pairs.size(), wide);
+  kernel.divide(x.data(), d.data(), q.data(), r.data(), pairs.size(), division);
   int reported = 0;
   for (std::size_t i = 0; i < pairs.size() && reported < 10; ++i) {
     if (q[i] != x[i] / d[i] || r[i] != x[i] % d[i]) {
-      ADD_FAILURE() << (wide ? "wide" : "narrow") << " division " << x[i] << " / " << d[i] << ": expected "
-                    << x[i] / d[i] << " rest " << x[i] % d[i] << ", got " << q[i] << " rest " << r[i];
+      ADD_FAILURE() << Name(division) << " division " << x[i] << " / " << d[i] << ": expected " << x[i] / d[i]
+                    << " rest " << x[i] % d[i] << ", got " << q[i] << " rest " << r[i];
       ++reported;
     }
   }
 }
 
-// Every quotient 0..9 with the smallest and the largest remainders, up to x = 10*d - 1 = 10*j + 9.
+// Every quotient 0..9 with the smallest and the largest remainders, up to x = 10*d - 1 = 10*j + 9. For the
+// float divisions this covers every dividend of d: their estimate is monotone in x, so a quotient that is
+// right at q*d and at q*d + d - 1 is right in between.
 void AddExtremeDividends(std::vector<Division>& pairs, std::int32_t d) {
   for (std::int32_t q = 0; q <= 9; ++q) {
     for (const std::int32_t r : {0, 1, 2, d - 3, d - 2, d - 1}) {
@@ -88,26 +103,84 @@ TEST_P(Kernel, WideDivisionIsExactUpToTheLargestDivisor) {
     AddExtremeDividends(pairs, d);
     pairs.push_back({std::uniform_int_distribution<std::int32_t>(0, 10 * d - 1)(random), d});
   }
-  ExpectExactDivisions(*GetParam(), pairs, true);
+  ExpectExactDivisions(*GetParam(), pairs, KernelDivision::kWide);
 }
 
-TEST_P(Kernel, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
+// The float divisions hold in every rounding mode, not only in the one the program runs in.
+struct RoundingMode {
+  int mode;
+  const char* name;
+};
+
+void PrintTo(const RoundingMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
+
+class FloatDivision : public ::testing::TestWithParam<std::tuple<const DigitKernel*, RoundingMode>> {
+ protected:
+  void SetUp() override {
+    if (!Kernel().runs()) {
+      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+    }
+    saved_ = std::fegetround();
+    ASSERT_EQ(std::fesetround(std::get<1>(GetParam()).mode), 0);
+  }
+  void TearDown() override { std::fesetround(saved_); }
+  const DigitKernel& Kernel() const { return *std::get<0>(GetParam()); }
+
+ private:
+  int saved_ = FE_TONEAREST;
+};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivision,
+                         ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
+                                            ::testing::Values(RoundingMode{FE_TONEAREST, "Nearest"},
+                                                              RoundingMode{FE_UPWARD, "Up"},
+                                                              RoundingMode{FE_DOWNWARD, "Down"},
+                                                              RoundingMode{FE_TOWARDZERO, "TowardZero"})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)->name) + std::get<1>(info.param).name;
+                         });
+
+TEST_P(FloatDivision, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
   std::vector<Division> pairs;
-  for (std::int32_t d = 1; d <= kNarrowLimit; ++d) {
+  for (std::int32_t d = 1; d <= *Kernel().narrowDivisorLimit; ++d) {
     AddExtremeDividends(pairs, d);
   }
-  ExpectExactDivisions(*GetParam(), pairs, false);
+  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kNarrow);
+}
+
+TEST_P(FloatDivision, CorrectedDivisionIsExactUpToItsLimit) {
+  const std::uint32_t seed = 1812;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::vector<Division> pairs;
+  // Small divisors, every divisor past the narrow limits, and the top of the range.
+  for (std::int32_t d = 1; d <= 4096; ++d) {
+    AddExtremeDividends(pairs, d);
+  }
+  for (std::int32_t d = (1 << 17) - 64; d <= (1 << 18) + 4096; ++d) {
+    AddExtremeDividends(pairs, d);
+  }
+  for (std::int32_t d = kFloatDivisorLimit - 65536; d <= kFloatDivisorLimit; ++d) {
+    AddExtremeDividends(pairs, d);
+  }
+  std::uniform_int_distribution<std::int32_t> divisor(1, kFloatDivisorLimit);
+  for (int i = 0; i < 100000; ++i) {
+    AddExtremeDividends(pairs, divisor(random));
+  }
+  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kCorrected);
 }
 
 struct GroupCase {
   std::int32_t n;
   int vectors;
-  bool wide;
+  KernelDivision from;
 };
 
 std::string Describe(const GroupCase& c) {
-  return "n " + std::to_string(c.n) + ", " + std::to_string(8 * c.vectors) + " digits, " +
-         (c.wide ? "wide" : "narrow") + " division";
+  return "n " + std::to_string(c.n) + ", " + std::to_string(8 * c.vectors) + " digits, from the " +
+         Name(c.from) + " division";
 }
 
 // One kernel group against the same number of plain digit steps, from the same array.
@@ -120,7 +193,7 @@ void ExpectGroupMatchesDigitSteps(const DigitKernel& kernel, const GroupCase& c,
   }
   RemainderArray actual = start;
   std::string actualDigits(static_cast<std::size_t>(8 * c.vectors), '?');
-  kernel.group(actual.data(), c.n, c.vectors, actualDigits.data(), DigitChars, c.wide);
+  kernel.group(actual.data(), c.n, c.vectors, actualDigits.data(), DigitChars, c.from);
   EXPECT_EQ(actualDigits, expectedDigits) << Describe(c);
   for (std::size_t j = 0; j < expected.size(); ++j) {
     if (actual[j] != expected[j]) {
@@ -139,7 +212,8 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
   // way, and a few larger ones.
   const std::int32_t counts[] = {2,  3,  4,  7,  8,  9,  15, 16, 17, 23,  24,  25,  39,  40,
                                  41, 63, 64, 65, 78, 79, 80, 81, 82, 100, 161, 450, 1001};
-  for (const bool wide : {false, true}) {
+  for (const KernelDivision from :
+       {KernelDivision::kNarrow, KernelDivision::kCorrected, KernelDivision::kWide}) {
     for (int vectors = 1; vectors <= 10; ++vectors) {
       for (const std::int32_t n : counts) {
         // A random state, and the state that forms the largest dividends 10*j + carry.
@@ -147,12 +221,27 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
         for (std::int32_t j = 1; j <= n; ++j) {
           state[static_cast<std::size_t>(j)] = std::uniform_int_distribution<std::int32_t>(0, j)(random);
         }
-        ExpectGroupMatchesDigitSteps(*GetParam(), {n, vectors, wide}, state);
+        ExpectGroupMatchesDigitSteps(*GetParam(), {n, vectors, from}, state);
         for (std::int32_t j = 1; j <= n; ++j) {
           state[static_cast<std::size_t>(j)] = j;
         }
-        ExpectGroupMatchesDigitSteps(*GetParam(), {n, vectors, wide}, state);
+        ExpectGroupMatchesDigitSteps(*GetParam(), {n, vectors, from}, state);
       }
+    }
+  }
+}
+
+TEST_P(Kernel, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
+  // The largest dividends 10*j + 9 at the term counts where the choice of division changes: the last n that
+  // a division serves and the first that it does not.
+  const std::int32_t narrow = *GetParam()->narrowDivisorLimit;
+  for (const std::int32_t n : {narrow - 1, narrow, kFloatDivisorLimit - 1, kFloatDivisorLimit}) {
+    RemainderArray state(static_cast<std::size_t>(n) + 1, 0);
+    for (std::int32_t j = 1; j <= n; ++j) {
+      state[static_cast<std::size_t>(j)] = j;
+    }
+    for (const KernelDivision from : {KernelDivision::kNarrow, KernelDivision::kCorrected}) {
+      ExpectGroupMatchesDigitSteps(*GetParam(), {n, 10, from}, state);
     }
   }
 }

@@ -1,0 +1,180 @@
+#include "cli/ProgressLine.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "cli/ProgressBar.h"
+#include "cli/WriteAll.h"
+
+namespace vellomar {
+
+namespace {
+
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Shared with the signal handlers: the descriptor of a bar that is on screen (-1 when none is), whether
+// the width changed since the last bar, and whether a stop (Ctrl+Z) showed the cursor in the meantime.
+volatile std::sig_atomic_t g_shownOnFd = -1;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_cursorShownByStop = 0;
+
+struct sigaction g_savedTerminating[std::size(kTerminatingSignals)];
+bool g_installedTerminating[std::size(kTerminatingSignals)] = {};
+struct sigaction g_savedResize;
+struct sigaction g_savedStop;
+struct sigaction g_ownStop;
+bool g_installedStop = false;
+
+// The bytes that leave the terminal as it was: the line erased, the cursor shown.
+constexpr char kRestoreBytes[] = "\r\x1b[K\x1b[?25h";
+
+// Erases a bar that is on screen and shows the cursor. Only write() here, which is safe in a handler.
+void RestoreFromHandler() {
+  const int fd = g_shownOnFd;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
+  }
+}
+
+void OnTerminatingSignal(int signal) {
+  const int savedErrno = errno;
+  RestoreFromHandler();
+  // Then whatever was set before this bar (the default: the process ends by this signal, as the caller of
+  // vellomar-cli expects). The signal is blocked while this handler runs, so it arrives after the return.
+  for (std::size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
+    if (kTerminatingSignals[i] == signal) {
+      ::sigaction(signal, &g_savedTerminating[i], nullptr);
+    }
+  }
+  ::raise(signal);
+  errno = savedErrno;
+}
+
+// Ctrl+Z: the shell gets its cursor back while the run is stopped; the next bar hides it again.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (g_shownOnFd >= 0) {
+    RestoreFromHandler();
+    g_cursorShownByStop = 1;
+  }
+  // Stop here, by the default action, until SIGCONT; then this handler is in place again.
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &g_ownStop, nullptr);
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  g_resized = 1;
+}
+
+}  // namespace
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 80;
+  }
+  return size.ws_col;
+}
+
+ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
+  if (!enabled_) {
+    return;
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = &OnTerminatingSignal;
+  for (std::size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
+    struct sigaction before {};
+    ::sigaction(kTerminatingSignals[i], nullptr, &before);
+    // A signal that the caller ignores (a job started in the background) stays ignored.
+    if (before.sa_handler != SIG_IGN) {
+      g_savedTerminating[i] = before;
+      g_installedTerminating[i] = ::sigaction(kTerminatingSignals[i], &action, nullptr) == 0;
+    }
+  }
+  action.sa_flags = SA_RESTART;
+  struct sigaction stopBefore {};
+  ::sigaction(SIGTSTP, nullptr, &stopBefore);
+  if (stopBefore.sa_handler != SIG_IGN) {
+    g_savedStop = stopBefore;
+    g_ownStop = action;
+    g_ownStop.sa_handler = &OnStop;
+    g_installedStop = ::sigaction(SIGTSTP, &g_ownStop, nullptr) == 0;
+  }
+  action.sa_handler = &OnResize;
+  ::sigaction(SIGWINCH, &action, &g_savedResize);
+  g_resized = 0;
+  g_cursorShownByStop = 0;
+  installed_ = true;
+  columns_ = TerminalColumns(fd_);
+}
+
+ProgressLine::~ProgressLine() {
+  if (!installed_) {
+    return;
+  }
+  Clear();
+  ::sigaction(SIGWINCH, &g_savedResize, nullptr);
+  if (g_installedStop) {
+    ::sigaction(SIGTSTP, &g_savedStop, nullptr);
+    g_installedStop = false;
+  }
+  for (std::size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
+    if (g_installedTerminating[i]) {
+      ::sigaction(kTerminatingSignals[i], &g_savedTerminating[i], nullptr);
+      g_installedTerminating[i] = false;
+    }
+  }
+}
+
+void ProgressLine::Show(std::int32_t done, std::int32_t total, long double elapsedSeconds) {
+  if (!enabled_) {
+    return;
+  }
+  if (g_resized != 0) {
+    g_resized = 0;
+    columns_ = TerminalColumns(fd_);
+  }
+  const bool hide = !shown_ || g_cursorShownByStop != 0;
+  g_cursorShownByStop = 0;
+  std::string bytes = hide ? std::string(kHideCursor) : "";
+  bytes += ProgressLineUpdate(BuildProgressBarText(done, total, elapsedSeconds, columns_));
+  // Marked before the write, so that a signal during it still gives the cursor back.
+  shown_ = true;
+  g_shownOnFd = fd_;
+  Write(bytes.data(), bytes.size());
+}
+
+void ProgressLine::Clear() {
+  if (!shown_) {
+    return;
+  }
+  std::string bytes(kProgressLineClear);
+  bytes += kShowCursor;
+  // Unmarked only after the write, so that a signal during it still gives the cursor back.
+  Write(bytes.data(), bytes.size());
+  g_shownOnFd = -1;
+  shown_ = false;
+}
+
+void ProgressLine::Write(const char* bytes, std::size_t size) {
+  if (enabled_ && WriteAll(fd_, {std::string_view(bytes, size)}) != 0) {
+    enabled_ = false;
+    failed_ = true;
+    shown_ = false;
+    g_shownOnFd = -1;
+  }
+}
+
+}  // namespace vellomar

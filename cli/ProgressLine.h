@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vellomar {
+
+// The progress bar on a terminal. It draws each bar at the terminal's width, read at the start and again
+// after every SIGWINCH, hides the cursor while a bar is on screen and gives it back on every way out: when
+// cleared, when destroyed (an exception leaving the run) and on SIGINT, SIGTERM, SIGHUP or SIGQUIT, whose
+// default action then follows; a stop by SIGTSTP (Ctrl+Z) erases the bar and shows the cursor too, and the
+// next bar after SIGCONT hides it again. Signals that the caller ignores stay ignored. After a failed write
+// it draws no more and remembers the failure, which the exit status then shows. One at a time: the signal
+// handlers are process-wide.
+class ProgressLine {
+ public:
+  ProgressLine(int fd, bool enabled);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool Enabled() const { return enabled_; }
+  bool Failed() const { return failed_; }
+
+  void Show(std::int32_t done, std::int32_t total, long double elapsedSeconds);
+  // Erases the bar and shows the cursor; the line is free for other text.
+  void Clear();
+
+ private:
+  void Write(const char* bytes, std::size_t size);
+
+  int fd_;
+  bool enabled_;
+  bool failed_ = false;
+  bool shown_ = false;
+  // Whether the signal handlers are this object's to take down again.
+  bool installed_ = false;
+  int columns_ = 0;
+};
+
+// The width of the terminal on fd in columns; 80 when it cannot be read or is given as 0.
+int TerminalColumns(int fd);
+
+}  // namespace vellomar

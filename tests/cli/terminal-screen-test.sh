@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# vellomar-cli in a real terminal: tmux panes of 40, 80 and 200 columns. While a run goes on the cursor is
+# hidden and the one bar line fits the width; after the run, and after Ctrl+C in the middle of one, the
+# screen holds no bar remains and no line longer than the width, and the cursor is visible again.
+# Usage: terminal-screen-test.sh path/to/vellomar-cli
+set -euo pipefail
+cli=$1
+command -v tmux >/dev/null || { echo "tmux is missing: run scripts/install-deps" >&2; exit 1; }
+
+socket="vellomar-screen-$$"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+statusDir=$(mktemp -d)
+trap 'tm kill-server 2>/dev/null || true; rm -rf "$statusDir"' EXIT
+# A server that stays up while the panes come and go.
+tm new-session -d -s keep
+
+# Starts the count in a new pane of the given width. The pane's shell starts the program once the pane
+# exists, keeps a trap of its own on SIGINT (so that the program gets SIGINT at its default, as from an
+# interactive shell, and the shell lives on), writes the exit status and then stays, so that the screen and
+# the cursor can be read as the program left them.
+start() {
+  local pane=$1 columns=$2 count=$3
+  tm new-session -d -s "$pane" -x "$columns" -y 12 \
+    "tmux -L $socket wait-for go-$pane; trap : INT; '$cli' $count >/dev/null; echo \$? >'$statusDir/$pane'; exec sleep 600"
+  [ "$(tm display -p -t "$pane" '#{pane_width}')" = "$columns" ] || fail "pane $pane is not $columns wide"
+  tm wait-for -S "go-$pane"
+}
+
+# Waits up to 60 s until the pane's screen shows text matching the pattern.
+wait_for_text() {
+  for _ in $(seq 600); do
+    if tm capture-pane -p -t "$1" | grep -q -- "$2"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 60 s for the program's exit status and prints it.
+exit_status() {
+  for _ in $(seq 600); do
+    if [ -s "$statusDir/$1" ]; then cat "$statusDir/$1"; return 0; fi
+    sleep 0.1
+  done
+  echo "none"
+}
+
+# The screen as lines, wrapped lines joined back (so that a wrap shows as a line longer than the pane),
+# trailing blanks left out.
+screen() { tm capture-pane -p -J -t "$1" | sed 's/[[:space:]]*$//'; }
+
+check_screen() {
+  local pane=$1 columns=$2 what=$3
+  local longest
+  longest=$(screen "$pane" | awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')
+  [ "$longest" -le "$columns" ] || fail "$what: a line of $longest characters in $columns columns"
+  if screen "$pane" | grep -q -e 'digits' -e '\[[#.]' -e '%'; then
+    fail "$what: bar remains on screen:"$'\n'"$(screen "$pane")"
+  fi
+  [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 1 ] || fail "$what: cursor still hidden"
+}
+
+for columns in 40 80 200; do
+  # A run of a million digits, seen in the middle and then stopped with Ctrl+C.
+  pane="interrupt$columns"
+  start "$pane" "$columns" 1000000
+  if wait_for_text "$pane" '\]'; then
+    # Mid-run: one bar line that leaves the last column free, the cursor hidden.
+    bar=$(screen "$pane" | grep -e '\]' | head -n 1)
+    [ "${#bar}" -eq $((columns - 1)) ] || fail "$columns columns: bar of ${#bar} characters: $bar"
+    [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 0 ] || fail "$columns columns: cursor shown while drawing"
+  else
+    fail "$columns columns: no bar seen"
+  fi
+  tm send-keys -t "$pane" C-c
+  status=$(exit_status "$pane")
+  [ "$status" = 130 ] || fail "$columns columns: exit status $status after Ctrl+C, not 128 + SIGINT"
+  check_screen "$pane" "$columns" "$columns columns, after Ctrl+C"
+
+  # A run to its end.
+  pane="run$columns"
+  start "$pane" "$columns" 20000
+  status=$(exit_status "$pane")
+  [ "$status" = 0 ] || fail "$columns columns: exit status $status"
+  screen "$pane" | grep -q '^Zeit: ' || fail "$columns columns: no time text:"$'\n'"$(screen "$pane")"
+  check_screen "$pane" "$columns" "$columns columns, after the run"
+done
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "terminal screens clean at 40, 80 and 200 columns"

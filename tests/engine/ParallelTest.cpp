@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "engine/EDigits.h"
+#include "engine/EDigitsKernels.h"
+#include "tests/engine/RecordedRun.h"
+
+namespace vellomar {
+namespace {
+
+using testing::FirstDifference;
+
+// The threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own with the
+// first thread, so a pipeline runs once before the first count.
+int ThreadsNow() {
+  static const bool warmedUp = [] {
+    RemainderArray array;
+    ComputeEDigitsPipelined(FastestDigitKernel(), 1000, array, 2, 1, [](std::int32_t) {});
+    return true;
+  }();
+  (void)warmedUp;
+  int threads = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) {
+    return -1;
+  }
+  while (const dirent* entry = readdir(tasks)) {
+    threads += entry->d_name[0] != '.' ? 1 : 0;
+  }
+  closedir(tasks);
+  return threads;
+}
+
+struct Outcome {
+  std::string text;
+  RemainderArray array;
+  std::vector<std::int32_t> notified;
+};
+
+template <class Compute>
+Outcome RunOutcome(Compute compute, std::int32_t count) {
+  Outcome outcome;
+  outcome.text = compute(count, outcome.array, [&](std::int32_t k) { outcome.notified.push_back(k); });
+  return outcome;
+}
+
+void ExpectSameOutcome(const Outcome& expected, const Outcome& actual, const std::string& label) {
+  ASSERT_EQ(FirstDifference(expected.text, actual.text), "") << label << ": text";
+  ASSERT_EQ(FirstDifference(expected.array, actual.array), "") << label << ": array at return";
+  ASSERT_EQ(expected.notified, actual.notified) << label << ": notifications";
+}
+
+// The pipeline on every compiled kernel, forced to as many stages as the term count allows (one position
+// per slice at the least), so that even the smallest counts run through it.
+class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*, int>> {
+ protected:
+  void SetUp() override {
+    if (!Kernel().runs()) {
+      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+    }
+  }
+  const DigitKernel& Kernel() const { return *std::get<0>(GetParam()); }
+  int Threads() const { return std::get<1>(GetParam()); }
+  std::string Label(std::int32_t count) const {
+    return std::string(Kernel().name) + " on " + std::to_string(Threads()) + " threads, count " +
+           std::to_string(count);
+  }
+  Outcome Compute(
+      std::int32_t count, const ProgressReceiver& extra = [](std::int32_t) {}) const {
+    Outcome outcome;
+    outcome.text = ComputeEDigitsPipelined(Kernel(), count, outcome.array, Threads(), 1, [&](std::int32_t k) {
+      outcome.notified.push_back(k);
+      extra(k);
+    });
+    return outcome;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined,
+                         ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
+                                            ::testing::Values(1, 2, 3, 8)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)->name) + "On" +
+                                  std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+TEST_P(Pipelined, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
+  // Term counts from 2 (more threads than positions) up to 809, every alignment of the count to the 80-digit
+  // groups and to the 8-digit vectors of the last few digits, and the first notification.
+  for (std::int32_t count = 0; count <= 2100; ++count) {
+    ExpectSameOutcome(RunOutcome(&ComputeEDigits, count), Compute(count), Label(count));
+  }
+}
+
+TEST_P(Pipelined, NotifiesOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  const Outcome outcome =
+      Compute(10001, [&](std::int32_t) { elsewhere |= std::this_thread::get_id() != caller; });
+  EXPECT_EQ(outcome.notified, (std::vector<std::int32_t>{2000, 4000, 6000, 8000, 10000}));
+  EXPECT_FALSE(elsewhere);
+}
+
+TEST_P(Pipelined, TheArrayChangesOnlyWhenEveryThreadHasEnded) {
+  if (Threads() == 1) {
+    GTEST_SKIP() << "one thread is ComputeEDigits, whose receiver sees the array after its digit";
+  }
+  // A receiver that reads the array races no thread (ThreadSanitizer would see it) and finds it as filled.
+  RemainderArray initial(static_cast<std::size_t>(CountSeriesTerms(6000)) + 1, 1);
+  initial[0] = 0;
+  RemainderArray array;
+  std::vector<RemainderArray> seen;
+  const std::string text = ComputeEDigitsPipelined(Kernel(), 6000, array, Threads(), 1,
+                                                   [&](std::int32_t) { seen.push_back(array); });
+  ASSERT_EQ(seen.size(), 3u);
+  for (const RemainderArray& snapshot : seen) {
+    EXPECT_EQ(FirstDifference(initial, snapshot), "");
+  }
+  RemainderArray expected;
+  EXPECT_EQ(text, ComputeEDigits(6000, expected, [](std::int32_t) {}));
+  EXPECT_EQ(FirstDifference(expected, array), "");
+}
+
+TEST_P(Pipelined, ExceptionFromTheReceiverStopsEveryThreadAndReachesTheCaller) {
+  struct Stop {
+    std::int32_t at;
+  };
+  const int before = ThreadsNow();
+  RemainderArray array;
+  try {
+    ComputeEDigitsPipelined(Kernel(), 20000, array, Threads(), 1, [](std::int32_t k) {
+      if (k == 4000) {
+        throw Stop{k};
+      }
+    });
+    FAIL() << "the receiver's exception did not arrive";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.at, 4000);
+  }
+  EXPECT_EQ(ThreadsNow(), before) << "a thread outlived the call";
+}
+
+// A kernel whose slice fails on its third call in a stage other than the caller's: the failure must reach
+// the caller, and the caller's stage must not wait for carries that never come.
+std::atomic<int> g_sliceCalls{0};
+std::atomic<std::thread::id> g_caller{};
+
+void FailingSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                  const SliceShape& shape) {
+  if (std::this_thread::get_id() != g_caller.load() && g_sliceCalls.fetch_add(1) == 2) {
+    throw std::runtime_error("slice failed");
+  }
+  FastestDigitKernel().slice(a, n, out, digitChars, from, shape);
+}
+
+TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
+  DigitKernel failing = FastestDigitKernel();
+  failing.slice = &FailingSlice;
+  for (const int threads : {2, 3, 8}) {
+    g_sliceCalls = 0;
+    g_caller = std::this_thread::get_id();
+    const int before = ThreadsNow();
+    RemainderArray array;
+    EXPECT_THROW(ComputeEDigitsPipelined(failing, 20000, array, threads, 1, [](std::int32_t) {}),
+                 std::runtime_error)
+        << threads << " threads";
+    EXPECT_EQ(ThreadsNow(), before) << threads << " threads: a thread outlived the call";
+  }
+}
+
+TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
+  // Below the crossover the public entry is the one-thread engine, array snapshots included.
+  for (const auto& [count, threads] :
+       {std::pair{0, 8}, std::pair{1999, 8}, std::pair{2001, 8}, std::pair{10000, 1}, std::pair{-5, 4}}) {
+    const auto parallel = [threads = threads](std::int32_t c, RemainderArray& array,
+                                              const ProgressReceiver& progress) {
+      return ComputeEDigitsParallel(c, array, threads, progress);
+    };
+    testing::ExpectSameRun(testing::Record(&ComputeEDigits, count), testing::Record(parallel, count),
+                           "count " + std::to_string(count) + " on " + std::to_string(threads) + " threads");
+  }
+}
+
+TEST(Parallel, TenThousandDigitsOnOneTwoThreeAndEightThreads) {
+  const Outcome expected = RunOutcome(&ComputeEDigits, 10000);
+  for (const int threads : {1, 2, 3, 8}) {
+    const Outcome actual = RunOutcome(
+        [threads](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
+          return ComputeEDigitsParallel(count, array, threads, progress);
+        },
+        10000);
+    ExpectSameOutcome(expected, actual, std::to_string(threads) + " threads");
+  }
+}
+
+TEST(AvailableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 2) {
+    GTEST_SKIP() << "needs two processors";
+  }
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const int limited = AvailableProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(limited, 2);
+  EXPECT_EQ(AvailableProcessors(), CPU_COUNT(&saved));
+}
+
+}  // namespace
+}  // namespace vellomar
