@@ -144,8 +144,9 @@ class Pipeline {
       if (in != nullptr) {
         WaitUntil(in->produced, [b](std::uint32_t produced) { return produced - b >= 1; });
         const char* carries = in->carries[b % kRingBlocks];
+        // A carry is 0..9, so reading the byte as unsigned gives the same value on every platform.
         for (std::int32_t g = 0; g < kBlock; ++g) {
-          a[length + 1 + g] = carries[g];
+          a[length + 1 + g] = static_cast<unsigned char>(carries[g]);
         }
         in->consumed.fetch_add(1, std::memory_order_release);
         in->consumed.notify_one();
