@@ -64,6 +64,18 @@ struct Lanes {
   }
 };
 
+// Every lane moves up by one: first enters lane 0 and the last lane leaves into leaving.
+template <class T>
+Lanes<T> RotateLanesIn(const Lanes<T>& v, T first, T& leaving) {
+  leaving = v.lane[kLanes - 1];
+  Lanes<T> r;
+  r.lane[0] = first;
+  for (int l = 1; l < kLanes; ++l) {
+    r.lane[l] = v.lane[l - 1];
+  }
+  return r;
+}
+
 struct ScalarLanes {
   using Int = Lanes<std::int32_t>;
   using Float = Lanes<float>;
@@ -127,13 +139,7 @@ struct ScalarLanes {
     return d;
   }
   static Int RotateIn(const Int& v, std::int32_t first, std::int32_t& leaving) {
-    leaving = v.lane[kLanes - 1];
-    Int r;
-    r.lane[0] = first;
-    for (int l = 1; l < kLanes; ++l) {
-      r.lane[l] = v.lane[l - 1];
-    }
-    return r;
+    return RotateLanesIn(v, first, leaving);
   }
   static std::int32_t LastLane(const Int& v) { return v.lane[kLanes - 1]; }
   static std::int32_t LaneValue(const Int& v, int lane) { return v.lane[lane]; }
@@ -162,15 +168,7 @@ struct ScalarLanes {
       q.lane[l] = negative ? q.lane[l] - 1.0f : q.lane[l];
     }
   }
-  static F RotateIn(const F& v, float first, float& leaving) {
-    leaving = v.lane[kLanes - 1];
-    F r;
-    r.lane[0] = first;
-    for (int l = 1; l < kLanes; ++l) {
-      r.lane[l] = v.lane[l - 1];
-    }
-    return r;
-  }
+  static F RotateIn(const F& v, float first, float& leaving) { return RotateLanesIn(v, first, leaving); }
   static float LaneValue(const F& v, int lane) { return v.lane[lane]; }
 };
 

@@ -27,29 +27,18 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+. "$(dirname "$0")/XDisplay.sh"
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
 
 # start_display <name> <width>x<height>: a new Xvfb on a free display number with openbox, and a watch of
 # the root window's substructure events (the frames' creation, placement and mapping) in <name>-xev.log.
 start_display() {
-  local name=$1 size=$2 fifo
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$out/$name-xvfb.log" 2>&1 &
-  pids+=($!)
-  local number
-  read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
-  rm -f "$fifo"
-  export DISPLAY=":$number"
-  screen_w=${size%x*}
-  screen_h=${size#*x}
+  local name=$1 size=$2
+  start_xvfb "$out/$name-xvfb.log" "$size"
   xev -root -event substructure >"$out/$name-xev.log" 2>&1 &
   pids+=($!)
-  openbox >"$out/$name-openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up on $size"
+  start_openbox "$out/$name-openbox.log"
 }
 
 # start_program <name> [VAR=value...]: the program, its window in $win and, once openbox has framed it,

@@ -20,15 +20,6 @@ fail() {
   exit 1
 }
 
-display=
-for n in $(seq 121 170); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=":$n"
-    break
-  fi
-done
-[ -n "$display" ] || fail "no free X display number"
-
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do
@@ -39,15 +30,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
+. "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-xprop -root >/dev/null 2>&1 || fail "Xvfb did not come up"
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_xvfb "$out/xvfb.log" 1280x1024
+start_openbox "$out/openbox.log"
 
 "$exe" >"$out/vellomar.log" 2>&1 &
 app=$!

@@ -1,0 +1,25 @@
+# Sourced by the X end-to-end tests: a virtual X server of its own and openbox on it. The caller defines
+# fail, the array pids (every process started here is added to it, for the caller's clean-up) and out.
+
+# start_xvfb <log file> <width>x<height>: a new Xvfb on a display number it picks itself (-displayfd), so that
+# tests running side by side never meet; exports DISPLAY and sets screen_w and screen_h.
+start_xvfb() {
+  local log=$1 size=$2 fifo number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  screen_w=${size%x*}
+  screen_h=${size#*x}
+}
+
+# start_openbox <log file>: openbox on $DISPLAY, waited for until it has announced itself on the root window.
+start_openbox() {
+  openbox >"$1" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up on ${screen_w}x${screen_h}"
+}
