@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/AvailableProcessors.h"
 #include "engine/EDigits.h"
 #include "engine/EDigitsKernels.h"
 

@@ -65,9 +65,9 @@ std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainder
 // The same with the text so far handed out at every notification as well, as ComputeEDigitsStreamed does.
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
                                    const DigitsReceiver& digits);
-
-// The processors this process may run on (sched_getaffinity), at least 1.
-int AvailableProcessors();
+// The threads ComputeEDigitsParallel computes count digits on when given threads, for a caller that
+// reports it; terms is CountSeriesTerms(count).
+int ParallelThreadCount(std::int32_t count, std::int32_t terms, int threads);
 
 // The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,

@@ -7,8 +7,6 @@
 // A stage feeds the incoming carries to its slice through 80 virtual positions above it that divide by 10
 // (see SliceShape): the kernel then needs no second entry for carries, and a slice sees exactly the values
 // the whole array would, so every remainder and digit is that of ComputeEDigits.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -244,15 +242,6 @@ std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t coun
                                     const ProgressReceiver& progress) {
   return RunPipelined(kernel, count, remainders, threads, minStageLength,
                       [&progress](std::int32_t done, std::string_view) { progress(done); });
-}
-
-int AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) {
-    return 1;
-  }
-  return std::max(1, CPU_COUNT(&set));
 }
 
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,

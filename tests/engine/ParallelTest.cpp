@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -177,6 +176,27 @@ TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
   }
 }
 
+TEST(Parallel, ThreadCountIsTheThreadsARunHas) {
+  struct Row {
+    std::int32_t count;
+    int threads;
+  };
+  // Below the crossover, one thread asked for, and more threads asked for than slices of 320 positions
+  // (6000 digits have 2151 terms: 6 slices).
+  for (const Row row : {Row{3999, 8}, Row{4000, 1}, Row{4000, 2}, Row{6000, 3}, Row{6000, 64}, Row{20000, 4}}) {
+    const int before = ThreadsNow();
+    int during = -1;
+    RemainderArray array;
+    ComputeEDigitsParallel(row.count, array, row.threads, [&](std::int32_t k) {
+      if (k == ProgressInterval) {
+        during = ThreadsNow();
+      }
+    });
+    EXPECT_EQ(during - before + 1, ParallelThreadCount(row.count, CountSeriesTerms(row.count), row.threads))
+        << row.count << " digits on " << row.threads << " threads";
+  }
+}
+
 TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
   // Below the crossover the public entry is the one-thread engine, array snapshots included.
   for (const auto& [count, threads] :
@@ -200,27 +220,6 @@ TEST(Parallel, TenThousandDigitsOnOneTwoThreeAndEightThreads) {
         10000);
     ExpectSameOutcome(expected, actual, std::to_string(threads) + " threads");
   }
-}
-
-TEST(AvailableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  if (CPU_COUNT(&saved) < 2) {
-    GTEST_SKIP() << "needs two processors";
-  }
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &two);
-      ++taken;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-  const int limited = AvailableProcessors();
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(limited, 2);
-  EXPECT_EQ(AvailableProcessors(), CPU_COUNT(&saved));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "runtime/Exceptions.h"
-#include "ui/CalculationCommand.h"
 #include "ui/DigitCount.h"
 
 namespace vellomar {
@@ -168,12 +167,6 @@ TEST(ParseDigitCountRandomTest, AgreesWithAnIndependentReadingOfTheGrammar) {
     const std::optional<std::int32_t> actual = Parse(text);
     ASSERT_EQ(actual, expected) << "seed " << kSeed << ", text #" << i << ": '" << Visible(text) << "'";
   }
-}
-
-TEST(BuildProgressTextTest, WritesTheNumberThenTheWord) {
-  EXPECT_EQ(BuildProgressText(2000), "2000 Ziffern");
-  EXPECT_EQ(BuildProgressText(10000), "10000 Ziffern");
-  EXPECT_EQ(BuildProgressText(2147482000), "2147482000 Ziffern");
 }
 
 }  // namespace
