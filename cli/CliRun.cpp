@@ -170,7 +170,8 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
     if (arguments.verify) {
       // After the last counter reading, so that the check is in neither interval.
       g_verifyReportFd = streams.err;
-      g_verifyOutOfMemoryLine = ErrorLine(ErrorBoxText(ExceptionMessage(std::bad_alloc())), streams.errIsTerminal);
+      g_verifyOutOfMemoryLine =
+          ErrorLine(ErrorBoxText(ExceptionMessage(std::bad_alloc())), streams.errIsTerminal);
       const std::string expected = ComputeEDigitsBySeries(count, &VerifyOutOfMemory);
       verified = result == expected;
       if (!*verified) {
@@ -185,7 +186,8 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
       figures.terms = CountSeriesTerms(count);
       figures.threads = ParallelThreadCount(count, figures.terms, threads);
       figures.kernel = FastestDigitKernel().name;
-      figures.computationSeconds = ElapsedSeconds(startTicks + writtenWhileComputing, computeEndTicks, frequency);
+      figures.computationSeconds =
+          ElapsedSeconds(startTicks + writtenWhileComputing, computeEndTicks, frequency);
       figures.outputSeconds = ElapsedSeconds(0, output.Ticks(), frequency);
       figures.verified = verified;
       const int error = WriteToStandardError(streams, {RunFiguresJson(figures)});

@@ -34,8 +34,8 @@ struct CliHooks {
 // One whole run of vellomar-cli for the arguments after the program name; returns the exit status:
 // 0 done, 1 out of memory or a failed output, 2 an invalid count or a usage error, 3 digits that --verify
 // found wrong, kExitReaderGone for a reader that went away (the terminal is restored by then; the caller
-// ends the process by SIGPIPE). The result text and a newline go to streams.out, in one piece or with --stream at every
-// progress point; the time text is the last line on streams.err.
+// ends the process by SIGPIPE). The result text and a newline go to streams.out, in one piece or with
+// --stream at every progress point; the time text is the last line on streams.err.
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams, TickCounter& counter,
            const CliHooks& hooks = {});
 

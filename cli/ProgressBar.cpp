@@ -60,7 +60,8 @@ std::string BuildProgressBarText(const ProgressFigures& figures, int columns) {
   const std::int64_t room = std::int64_t{columns} - 1;
   std::string text;
   for (const std::string& field : fields) {
-    const std::int64_t length = static_cast<std::int64_t>(text.size() + (text.empty() ? 0 : 2) + field.size());
+    const std::int64_t length =
+        static_cast<std::int64_t>(text.size() + (text.empty() ? 0 : 2) + field.size());
     if (length > room) {
       break;
     }

@@ -180,10 +180,15 @@ TEST(Parallel, ThreadCountIsTheThreadsARunHas) {
   struct Row {
     std::int32_t count;
     int threads;
+    // Whether every stage is sure to be alive at the first notification: the highest stage runs up to a
+    // ring of 16 groups ahead of each one below it, and ends when its 80-digit groups are done, so with
+    // many stages on a short run it may have ended by then; there the run has at most as many threads.
+    bool allAlive;
   };
-  // Below the crossover, one thread asked for, and more threads asked for than slices of 320 positions
-  // (6000 digits have 2151 terms: 6 slices).
-  for (const Row row : {Row{3999, 8}, Row{4000, 1}, Row{4000, 2}, Row{6000, 3}, Row{6000, 64}, Row{20000, 4}}) {
+  // Below the crossover, one thread asked for, a few threads, and more threads than slices of 320
+  // positions (6000 digits have 2151 terms: 6 slices).
+  for (const Row row : {Row{3999, 8, true}, Row{4000, 1, true}, Row{20000, 2, true}, Row{20000, 4, true},
+                        Row{6000, 64, false}}) {
     const int before = ThreadsNow();
     int during = -1;
     RemainderArray array;
@@ -192,8 +197,13 @@ TEST(Parallel, ThreadCountIsTheThreadsARunHas) {
         during = ThreadsNow();
       }
     });
-    EXPECT_EQ(during - before + 1, ParallelThreadCount(row.count, CountSeriesTerms(row.count), row.threads))
-        << row.count << " digits on " << row.threads << " threads";
+    const int said = ParallelThreadCount(row.count, CountSeriesTerms(row.count), row.threads);
+    if (row.allAlive) {
+      EXPECT_EQ(during - before + 1, said) << row.count << " digits on " << row.threads << " threads";
+    } else {
+      EXPECT_LE(during - before + 1, said) << row.count << " digits on " << row.threads << " threads";
+      EXPECT_GT(during - before + 1, 1) << row.count << " digits on " << row.threads << " threads";
+    }
   }
 }
 
