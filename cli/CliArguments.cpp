@@ -217,15 +217,15 @@ std::string HelpText() {
          "Error messages on a terminal show control characters as escapes (\"\\033\").\n"
          "\n"
          "Environment:\n"
-         "  TERM=dumb    no progress bar\n"
-         "  LC_ALL, LC_NUMERIC, LANG\n"
-         "               the decimal separator of the times, in this order\n"
+         "  TERM=dumb   no progress bar\n"
+         "  LC_ALL, LC_NUMERIC, LANG   the decimal separator of the times, in this order\n"
          "\n"
          "Exit status:\n"
          " 0  if OK,\n"
          " 1  if memory or an output fails (a full disk, an unwritable file),\n"
          " 2  if COUNT or an option is invalid,\n"
          " 3  if --verify finds a wrong digit.\n"
+         "\n"
          "When the reader of the output goes away (vellomar-cli 99999 | head -c 9), the\n"
          "program ends quietly by SIGPIPE, as other tools do; a signal such as Ctrl+C\n"
          "ends it by that signal.\n";
@@ -234,7 +234,7 @@ std::string HelpText() {
 std::string VersionText() {
   return std::string(kCliProgramName) + " (Vellomar) " + VELLOMAR_VERSION +
          "\n"
-         "Copyright (C) 2026 The Vellomar developers\n"
+         "Copyright (C) 2026 The Vellomar developers.\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n";

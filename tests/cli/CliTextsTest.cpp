@@ -203,13 +203,13 @@ TEST(CliTexts, VersionInTheGnuFormWithTheLicencesCopyright) {
   const std::string text = VersionText();
   const std::string first = std::string("vellomar-cli (Vellomar) ") + VELLOMAR_EXPECTED_VERSION + "\n";
   EXPECT_EQ(text.substr(0, first.size()), first);
-  // The copyright line is the licence's own, word for word.
+  // The copyright line is the licence's own, word for word, ended as a sentence.
   std::ifstream licence(VELLOMAR_LICENSE_PATH);
   std::string line;
   std::string copyright;
   while (std::getline(licence, line)) {
     if (line.rfind("Copyright (c) ", 0) == 0) {
-      copyright = "Copyright (C) " + line.substr(14);
+      copyright = "Copyright (C) " + line.substr(14) + ".";
     }
   }
   ASSERT_FALSE(copyright.empty()) << "no copyright line in " << VELLOMAR_LICENSE_PATH;

@@ -121,7 +121,8 @@ TEST(ProgressFigures, TheTimeLeftCountsDownFromTheLastPoint) {
   // A slower stretch than the estimate says waits at 0:00 rather than going below.
   EXPECT_EQ(ProgressFiguresAt(2000, 10000, 10, 80).leftSeconds, 0);
   // Nothing to estimate from yet, or a point that took no time.
-  for (const ProgressFigures& unknown : {ProgressFiguresAt(0, 10000, 0, 3), ProgressFiguresAt(2000, 10000, 0, 0)}) {
+  for (const ProgressFigures& unknown :
+       {ProgressFiguresAt(0, 10000, 0, 3), ProgressFiguresAt(2000, 10000, 0, 0)}) {
     EXPECT_LT(unknown.leftSeconds, 0);
     EXPECT_LT(unknown.digitsPerSecond, 0);
   }
