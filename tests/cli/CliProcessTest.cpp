@@ -543,7 +543,8 @@ std::vector<std::string> BarsOf(const std::string& err) {
   return bars;
 }
 
-// The digits counts the bars show, each once, in the order they come: the progress points.
+// The digits counts the bars show, each once, in the order they come: the progress points. A slow run (a
+// sanitizer's) shows "0/<count>" before the first of them, which is none.
 std::vector<std::string> PointsOf(const std::vector<std::string>& bars) {
   std::vector<std::string> points;
   for (const std::string& bar : bars) {
@@ -553,7 +554,7 @@ std::vector<std::string> PointsOf(const std::vector<std::string>& bars) {
       continue;
     }
     const std::string point = bar.substr(start + 1, end - start - 1);
-    if (points.empty() || points.back() != point) {
+    if (point.rfind("0/", 0) != 0 && (points.empty() || points.back() != point)) {
       points.push_back(point);
     }
   }

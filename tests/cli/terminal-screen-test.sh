@@ -70,10 +70,11 @@ check_screen() {
   [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 1 ] || fail "$what: cursor still hidden"
 }
 
-# Samples the pane every 0.1 s until its command has ended: no bar on the screen, the cursor visible.
+# Samples the pane every 0.1 s until its command has ended (at most 5 minutes, for a sanitizer's build): no
+# bar on the screen, the cursor visible.
 never_a_bar() {
   local pane=$1 what=$2 seen=0
-  for _ in $(seq 600); do
+  for _ in $(seq 3000); do
     if screen "$pane" | grep -q -e 'digits' -e '\[[#.]' -e '%'; then
       fail "$what: a bar on the screen:"$'\n'"$(screen "$pane")"
       return
