@@ -487,7 +487,7 @@ TEST(CliProcessOutput, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
   };
   const Row rows[] = {
       // More than a pipe holds after the first read, so that the reader is gone before the last write.
-      {"quiet digits into head -c 10", {"-q", "300000"}, Sink::kPipe, Sink::kPipe, 10},
+      {"quiet digits into head -c 10", {"-q", "150000"}, Sink::kPipe, Sink::kPipe, 10},
       {"digits into a pipe closed from the start", {"10000"}, Sink::kClosedPipe, Sink::kPipe, 0},
       {"streamed digits into head -c 50", {"--stream", "1000000"}, Sink::kPipe, Sink::kPipe, 50},
       {"help into head -n 1", {"--help"}, Sink::kClosedPipe, Sink::kPipe, 0},
