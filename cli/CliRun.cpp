@@ -180,27 +180,30 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
       }
     }
     const int status = verified == false ? kExitVerifyFailed : line.Failed() ? kExitFailure : 0;
+    // Formed only where they are written, so that a quiet run never reads them.
+    const auto computeSeconds = [&] {
+      return ElapsedSeconds(startTicks + writtenWhileComputing, computeEndTicks, frequency);
+    };
+    const auto outputSeconds = [&] { return ElapsedSeconds(0, output.Ticks(), frequency); };
     if (arguments.json) {
       RunFigures figures;
       figures.count = count;
       figures.terms = CountSeriesTerms(count);
       figures.threads = ParallelThreadCount(count, figures.terms, threads);
       figures.kernel = FastestDigitKernel().name;
-      figures.computationSeconds =
-          ElapsedSeconds(startTicks + writtenWhileComputing, computeEndTicks, frequency);
-      figures.outputSeconds = ElapsedSeconds(0, output.Ticks(), frequency);
+      figures.computationSeconds = computeSeconds();
+      figures.outputSeconds = outputSeconds();
       figures.verified = verified;
       const int error = WriteToStandardError(streams, {RunFiguresJson(figures)});
       return error != 0 ? error : status;
     }
     if (!arguments.quiet && status != kExitVerifyFailed) {
-      const long double computeSeconds =
-          ElapsedSeconds(startTicks + writtenWhileComputing, computeEndTicks, frequency);
-      const long double displaySeconds = ElapsedSeconds(0, output.Ticks(), frequency);
+      const long double computation = computeSeconds();
+      const long double display = outputSeconds();
       const std::string verifiedLine =
           verified ? "verified: " + std::to_string(result.size() - 2) + " digits\n" : "";
       const int error =
-          WriteToStandardError(streams, {verifiedLine, BuildTimeText(computeSeconds, displaySeconds), "\n"});
+          WriteToStandardError(streams, {verifiedLine, BuildTimeText(computation, display), "\n"});
       if (error != 0) {
         return error;
       }
