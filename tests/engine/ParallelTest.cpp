@@ -85,15 +85,22 @@ class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*,
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined,
-                         ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
-                                            ::testing::Values(1, 2, 3, 8)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param)->name) + "On" +
-                                  std::to_string(std::get<1>(info.param)) + "Threads";
-                         });
+const auto kKernelsAndThreads =
+    ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()), ::testing::Values(1, 2, 3, 8));
 
-TEST_P(Pipelined, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
+std::string KernelAndThreadsName(const ::testing::TestParamInfo<Pipelined::ParamType>& info) {
+  return std::string(std::get<0>(info.param)->name) + "On" + std::to_string(std::get<1>(info.param)) +
+         "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined, kKernelsAndThreads, KernelAndThreadsName);
+
+// The sweeps that take seconds per kernel and thread count: the slow test set.
+class PipelinedSlow : public Pipelined {};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedSlow, kKernelsAndThreads, KernelAndThreadsName);
+
+TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
   // Term counts from 2 (more threads than positions) up to 809, every alignment of the count to the 80-digit
   // groups and to the 8-digit vectors of the last few digits, and the first notification.
   for (std::int32_t count = 0; count <= 2100; ++count) {

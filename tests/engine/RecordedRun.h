@@ -92,6 +92,11 @@ inline std::vector<const DigitKernel*> AllDigitKernels() {
   return kernels;
 }
 
+// The test name of a case on one kernel: the kernel's name.
+inline std::string KernelName(const ::testing::TestParamInfo<const DigitKernel*>& info) {
+  return info.param->name;
+}
+
 }  // namespace vellomar::testing
 
 namespace vellomar {
