@@ -26,6 +26,7 @@
 #include "platform/AnsiText.h"
 #include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 

@@ -35,6 +35,7 @@
 #include "platform/TerminationSignal.h"
 #include "platform/X11Frame.h"
 #include "runtime/DecimalSeparator.h"
+#include "runtime/ErrorBoxText.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/support/ReferenceDigits.h"
 #include "ui/TForm1.h"
