@@ -19,6 +19,7 @@
 #include "cli/WriteAll.h"
 #include "engine/EDigits.h"
 #include "engine/EDigitsKernels.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 #include "timing/TimeText.h"

@@ -27,6 +27,7 @@
 #include "platform/ProcessStartup.h"
 #include "platform/TForm.h"
 #include "platform/TMemo.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 

@@ -4,9 +4,10 @@
 # screen holds no bar remains and no line longer than the width, and the cursor is visible again. Where no
 # bar belongs (streamed digits read by a pager-like reader on the same terminal, a job in the background,
 # TERM=dumb), none is ever seen and the cursor stays visible throughout.
-# Usage: terminal-screen-test.sh path/to/vellomar-cli
+# Usage: terminal-screen-test.sh path/to/vellomar-cli [bars|no-bars]   (both when not given)
 set -euo pipefail
 cli=$1
+part=${2:-all}
 command -v tmux >/dev/null || { echo "tmux is missing: run scripts/install-deps" >&2; exit 1; }
 
 socket="vellomar-screen-$$"
@@ -93,6 +94,7 @@ never_a_bar() {
 }
 
 for columns in 40 80 200; do
+  [ "$part" != no-bars ] || break
   # A run of a million digits, seen in the middle and then stopped with Ctrl+C.
   pane="interrupt$columns"
   start "$pane" "$columns" 1000000
@@ -122,6 +124,12 @@ for columns in 40 80 200; do
   check_screen "$pane" "$columns" "$columns columns, after the run"
 done
 
+if [ "$part" = bars ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "terminal screens clean at 40, 80 and 200 columns"
+  exit 0
+fi
+
 # A pager-like reader on the same terminal: it writes the first digits there while the run goes on.
 pane=pager
 start_command "$pane" 80 "'$cli' --stream 300000 | { head -c 12; printf '\\nreader\\n'; cat >/dev/null; }"
@@ -142,4 +150,8 @@ never_a_bar "$pane" "TERM=dumb"
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "terminal screens clean at 40, 80 and 200 columns"
+if [ "$part" = all ]; then
+  echo "terminal screens clean at 40, 80 and 200 columns, and no bar where none belongs"
+else
+  echo "terminal screens clean: no bar where none belongs"
+fi
