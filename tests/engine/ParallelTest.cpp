@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "engine/EDigits.h"
 #include "engine/EDigitsKernels.h"
+#include "engine/EDigitsPipeline.h"
 #include "tests/engine/RecordedRun.h"
 
 namespace vellomar {
@@ -177,6 +180,50 @@ TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
   }
 }
 
+// A system that refuses every thread start after the first g_allowedStarts, as a process limit or a pids
+// cgroup does.
+std::atomic<int> g_allowedStarts{0};
+
+int RefusingStart(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+  if (g_allowedStarts.fetch_sub(1) <= 0) {
+    return EAGAIN;
+  }
+  return pthread_create(thread, attributes, run, argument);
+}
+
+TEST(PipelineThreadStart, RefusedThreadsLeaveFewerThreadsAndTheSameRun) {
+  // From no thread at all (the one-thread engine) to one short of the eight asked for; 10001 digits leave
+  // one digit after the last group and notify five times.
+  const Outcome expected = RunOutcome(&ComputeEDigits, 10001);
+  for (const auto& [allowed, used] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{3, 4}, std::pair{6, 7}}) {
+    const std::string label = std::to_string(allowed) + " threads allowed";
+    g_allowedStarts = allowed;
+    const int before = ThreadsNow();
+    int threadsUsed = 0;
+    Outcome actual;
+    actual.text = ComputeEDigitsPipelined(
+        FastestDigitKernel(), 10001, actual.array, 8, 1,
+        [&](std::int32_t k) { actual.notified.push_back(k); }, &RefusingStart, &threadsUsed);
+    ExpectSameOutcome(expected, actual, label);
+    EXPECT_EQ(threadsUsed, used) << label;
+    EXPECT_EQ(ThreadsNow(), before) << label << ": a thread outlived the call";
+  }
+}
+
+TEST(PipelineThreadStart, ThreadsStartedBeforeAFailureAreJoined) {
+  // The receiver fails at the first notification with two of seven threads refused: the five that did start
+  // must all be gone when the exception arrives.
+  struct Stop {};
+  g_allowedStarts = 5;
+  const int before = ThreadsNow();
+  RemainderArray array;
+  EXPECT_THROW(
+      ComputeEDigitsPipelined(
+          FastestDigitKernel(), 20000, array, 8, 1, [](std::int32_t) { throw Stop{}; }, &RefusingStart),
+      Stop);
+  EXPECT_EQ(ThreadsNow(), before);
+}
+
 TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
   // Below the crossover the public entry is the one-thread engine, array snapshots included.
   for (const auto& [count, threads] :
@@ -193,13 +240,20 @@ TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
 TEST(Parallel, TenThousandDigitsOnOneTwoThreeAndEightThreads) {
   const Outcome expected = RunOutcome(&ComputeEDigits, 10000);
   for (const int threads : {1, 2, 3, 8}) {
+    int threadsUsed = 0;
     const Outcome actual = RunOutcome(
-        [threads](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
-          return ComputeEDigitsParallel(count, array, threads, progress);
+        [threads, &threadsUsed](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
+          return ComputeEDigitsParallel(count, array, threads, progress, &threadsUsed);
         },
         10000);
     ExpectSameOutcome(expected, actual, std::to_string(threads) + " threads");
+    EXPECT_EQ(threadsUsed, threads);
   }
+  int threadsUsed = 0;
+  RemainderArray array;
+  ComputeEDigitsParallel(
+      3999, array, 8, [](std::int32_t) {}, &threadsUsed);
+  EXPECT_EQ(threadsUsed, 1) << "below the crossover";
 }
 
 TEST(AvailableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
