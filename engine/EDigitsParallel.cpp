@@ -42,8 +42,9 @@ static_assert(ProgressInterval % kBlock == 0, "a notification falls on a group b
 // Groups a ring holds between two cells: its slack lets an upstream cell run ahead while the thread that
 // would run the downstream one is busy elsewhere.
 constexpr std::uint32_t kRingBlocks = 32;
-// Cells per thread: enough that a slow thread's work can be shared out, few enough that each cell's extra
-// time steps per group (its 80 virtual positions and the wavefront's fill) stay a small part of its work.
+// Cells per thread: enough that a slow thread's work can be shared out. A cell adds about 160 time steps per
+// group (its 80 virtual positions and the wavefront's fill), so cells stay at least kMinCellLength positions
+// long (4% at most) where there is room for more than one per thread.
 constexpr int kCellsPerThread = 2;
 // The most groups a thread runs on one cell before it looks again at what the others need.
 constexpr std::uint32_t kGroupsPerTurn = 8;
@@ -340,8 +341,8 @@ class Pipeline {
 // The pipelined run with the text so far at each notification: the calling thread writes the digits and
 // makes the notifications, so the text is written up to the notified digit, and it never moves.
 std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                         int threads, std::int32_t minStageLength, const DigitsReceiver& notify,
-                         ThreadStart start, int* threadsUsed) {
+                         int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                         const DigitsReceiver& notify, ThreadStart start, int* threadsUsed) {
   std::int32_t n = 0;
   std::string text = PrepareDigitRun(count, remainders, n);
   const char* whole = text.data();
@@ -364,8 +365,8 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
     return text;
   }
   char* digits = text.data() + 2;
-  const int cells = static_cast<int>(
-      std::clamp<std::int64_t>(fit, running, static_cast<std::int64_t>(running) * kCellsPerThread));
+  const int cells = static_cast<int>(std::clamp<std::int64_t>(
+      n / std::max(minCellLength, 1), running, static_cast<std::int64_t>(running) * kCellsPerThread));
   Pipeline(kernel, remainders.data(), n, running, cells, digits, blocks, progress).Run(workers);
   // The last few digits on the whole array; every notification has been made (2000 is a whole number of
   // groups).
@@ -376,17 +377,17 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
 }  // namespace
 
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength,
+                                    int threads, std::int32_t minStageLength, std::int32_t minCellLength,
                                     const ProgressReceiver& progress, ThreadStart start, int* threadsUsed) {
   return RunPipelined(
-      kernel, count, remainders, threads, minStageLength,
+      kernel, count, remainders, threads, minStageLength, minCellLength,
       [&progress](std::int32_t done, std::string_view) { progress(done); }, start, threadsUsed);
 }
 
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
                                     int threads, std::int32_t minStageLength,
                                     const ProgressReceiver& progress) {
-  return ComputeEDigitsPipelined(kernel, count, remainders, threads, minStageLength, progress,
+  return ComputeEDigitsPipelined(kernel, count, remainders, threads, minStageLength, kMinCellLength, progress,
                                  &pthread_create);
 }
 
@@ -407,8 +408,8 @@ std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainder
     }
     return ComputeEDigits(count, remainders, progress);
   }
-  return ComputeEDigitsPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength, progress,
-                                 &pthread_create, threadsUsed);
+  return ComputeEDigitsPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength,
+                                 kMinCellLength, progress, &pthread_create, threadsUsed);
 }
 
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
@@ -419,8 +420,8 @@ std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainder
     }
     return ComputeEDigitsStreamed(count, remainders, digits);
   }
-  return RunPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength, digits,
-                      &pthread_create, threadsUsed);
+  return RunPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength, kMinCellLength,
+                      digits, &pthread_create, threadsUsed);
 }
 
 }  // namespace vellomar

@@ -62,8 +62,9 @@ void ExpectSameOutcome(const Outcome& expected, const Outcome& actual, const std
   ASSERT_EQ(expected.notified, actual.notified) << label << ": notifications";
 }
 
-// The pipeline on every compiled kernel, forced to as many stages as the term count allows (one position
-// per slice at the least), so that even the smallest counts run through it.
+// The pipeline on every compiled kernel, forced to as many threads as the term count allows and two cells
+// per thread (one position per cell at the least), so that even the smallest counts run through it and the
+// threads share cells.
 class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*, int>> {
  protected:
   void SetUp() override {
@@ -80,10 +81,13 @@ class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*,
   Outcome Compute(
       std::int32_t count, const ProgressReceiver& extra = [](std::int32_t) {}) const {
     Outcome outcome;
-    outcome.text = ComputeEDigitsPipelined(Kernel(), count, outcome.array, Threads(), 1, [&](std::int32_t k) {
-      outcome.notified.push_back(k);
-      extra(k);
-    });
+    outcome.text = ComputeEDigitsPipelined(
+        Kernel(), count, outcome.array, Threads(), 1, 1,
+        [&](std::int32_t k) {
+          outcome.notified.push_back(k);
+          extra(k);
+        },
+        &pthread_create);
     return outcome;
   }
 };
@@ -122,8 +126,8 @@ TEST_P(Pipelined, TheArrayChangesOnlyWhenEveryThreadHasEnded) {
   initial[0] = 0;
   RemainderArray array;
   std::vector<RemainderArray> seen;
-  const std::string text = ComputeEDigitsPipelined(Kernel(), 6000, array, Threads(), 1,
-                                                   [&](std::int32_t) { seen.push_back(array); });
+  const std::string text = ComputeEDigitsPipelined(
+      Kernel(), 6000, array, Threads(), 1, 1, [&](std::int32_t) { seen.push_back(array); }, &pthread_create);
   ASSERT_EQ(seen.size(), 3u);
   for (const RemainderArray& snapshot : seen) {
     EXPECT_EQ(FirstDifference(initial, snapshot), "");
@@ -140,11 +144,14 @@ TEST_P(Pipelined, ExceptionFromTheReceiverStopsEveryThreadAndReachesTheCaller) {
   const int before = ThreadsNow();
   RemainderArray array;
   try {
-    ComputeEDigitsPipelined(Kernel(), 20000, array, Threads(), 1, [](std::int32_t k) {
-      if (k == 4000) {
-        throw Stop{k};
-      }
-    });
+    ComputeEDigitsPipelined(
+        Kernel(), 20000, array, Threads(), 1, 1,
+        [](std::int32_t k) {
+          if (k == 4000) {
+            throw Stop{k};
+          }
+        },
+        &pthread_create);
     FAIL() << "the receiver's exception did not arrive";
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.at, 4000);
@@ -173,7 +180,8 @@ TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
     g_caller = std::this_thread::get_id();
     const int before = ThreadsNow();
     RemainderArray array;
-    EXPECT_THROW(ComputeEDigitsPipelined(failing, 20000, array, threads, 1, [](std::int32_t) {}),
+    EXPECT_THROW(ComputeEDigitsPipelined(
+                     failing, 20000, array, threads, 1, 1, [](std::int32_t) {}, &pthread_create),
                  std::runtime_error)
         << threads << " threads";
     EXPECT_EQ(ThreadsNow(), before) << threads << " threads: a thread outlived the call";
@@ -202,7 +210,7 @@ TEST(PipelineThreadStart, RefusedThreadsLeaveFewerThreadsAndTheSameRun) {
     int threadsUsed = 0;
     Outcome actual;
     actual.text = ComputeEDigitsPipelined(
-        FastestDigitKernel(), 10001, actual.array, 8, 1,
+        FastestDigitKernel(), 10001, actual.array, 8, 1, 1,
         [&](std::int32_t k) { actual.notified.push_back(k); }, &RefusingStart, &threadsUsed);
     ExpectSameOutcome(expected, actual, label);
     EXPECT_EQ(threadsUsed, used) << label;
@@ -219,7 +227,7 @@ TEST(PipelineThreadStart, ThreadsStartedBeforeAFailureAreJoined) {
   RemainderArray array;
   EXPECT_THROW(
       ComputeEDigitsPipelined(
-          FastestDigitKernel(), 20000, array, 8, 1, [](std::int32_t) { throw Stop{}; }, &RefusingStart),
+          FastestDigitKernel(), 20000, array, 8, 1, 1, [](std::int32_t) { throw Stop{}; }, &RefusingStart),
       Stop);
   EXPECT_EQ(ThreadsNow(), before);
 }
