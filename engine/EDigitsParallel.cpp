@@ -75,11 +75,11 @@ class Pipeline {
            std::int32_t blocks, const ProgressReceiver& progress)
       : kernel_(kernel),
         a_(a),
+        digits_(digits),
+        progress_(progress),
         threads_(threads),
         cells_(cells),
-        digits_(digits),
-        blocks_(static_cast<std::uint32_t>(blocks)),
-        progress_(progress) {
+        blocks_(static_cast<std::uint32_t>(blocks)) {
     // Every buffer before any thread works, so that an allocation failure leaves nothing running.
     try {
       states_ = std::make_unique<CellState[]>(static_cast<std::size_t>(cells));
@@ -165,7 +165,7 @@ class Pipeline {
       return false;
     }
     return j + 1 == cells_ ||
-           b < states_[static_cast<std::size_t>(j + 1)].done.load(std::memory_order_acquire) + kRingBlocks;
+           b < states_[static_cast<std::size_t>(j) + 1].done.load(std::memory_order_acquire) + kRingBlocks;
   }
 
   void RunCaller() {
@@ -322,20 +322,22 @@ class Pipeline {
     epoch_.notify_all();
   }
 
+  // What every thread writes or polls, on a cache line of its own, before the fields that stay as they are.
+  alignas(64) std::atomic<std::uint32_t> epoch_{0};
+  std::atomic<std::uint32_t> sleepers_{0};
+  std::atomic<bool> aborted_{false};
+  char apart_[64 - 2 * sizeof(std::atomic<std::uint32_t>) - sizeof(std::atomic<bool>)] = {};
   const DigitKernel& kernel_;
   std::int32_t* a_;
-  int threads_;
-  int cells_;
   char* digits_;
-  std::uint32_t blocks_;
   const ProgressReceiver& progress_;
   std::unique_ptr<CellState[]> states_;
   std::unique_ptr<Ring[]> rings_;
   std::vector<Slice> slices_;
-  alignas(64) std::atomic<std::uint32_t> epoch_{0};
-  alignas(64) std::atomic<std::uint32_t> sleepers_{0};
-  alignas(64) std::atomic<bool> aborted_{false};
   std::exception_ptr workerFailure_;
+  int threads_;
+  int cells_;
+  std::uint32_t blocks_;
 };
 
 // The pipelined run with the text so far at each notification: the calling thread writes the digits and
