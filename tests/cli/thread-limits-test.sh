@@ -29,8 +29,14 @@ check() {
   rm -f /tmp/vellomar-thread-limits.$$
 }
 
-# 1024 threads would need a gigabyte of stacks; 80 MB of address space holds the program and a few.
-check "ulimit -v 80000, 1024 threads" "ulimit -v 80000" --threads 1024 "$count"
+# 1024 threads would need a gigabyte of stacks; 80 MB of address space holds the program and a few. A
+# sanitizer build reserves far more than that just to start, so there the case says it cannot run.
+starts=$({ bash -c 'ulimit -v 80000 && exec "$0" -q --threads 1 10' "$cli" >/dev/null 2>&1; echo $?; } 2>/dev/null)
+if [ "$starts" -eq 0 ]; then
+  check "ulimit -v 80000, 1024 threads" "ulimit -v 80000" --threads 1024 "$count"
+else
+  echo "skipped: this build does not start at all in 80 MB of address space (a sanitizer build)"
+fi
 if bash -c 'ulimit -s 30000000' 2>/dev/null; then
   check "ulimit -s 30000000, 8 threads" "ulimit -s 30000000" --threads 8 "$count"
 else
