@@ -1,6 +1,7 @@
 // The digit engine side by side: the plain reference (the classic loop, one division with remainder per
 // position), ComputeEDigits (the fastest kernel this processor runs), every compiled kernel, and
-// ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits. Then the
+// ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits (with the
+// processor seconds per second and the voluntary context switches of each run). Then the
 // pipeline forced onto small counts (Pipeline/<digits>/<threads>), which shows where threads start to pay.
 //
 // After the runs a summary gives each path's time, division steps per second and speed-up over the
@@ -10,6 +11,7 @@
 // minutes at 1,000,000 digits and do not run there; the speed-up there compares with the reference's rate at
 // the largest count it ran, since its rate is flat (marked "*").
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +51,16 @@ struct Result {
 // What each (path, count) measured and produced.
 std::map<std::pair<std::string, std::int32_t>, Result> g_results;
 
+// This process's processor seconds (user and system, every thread) and voluntary context switches so far.
+std::pair<double, double> CpuAndSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw)};
+}
+
 double StepsOf(std::int32_t count) {
   return static_cast<double>(count) * CountSeriesTerms(count);
 }
@@ -58,14 +70,27 @@ void ComputeDigits(benchmark::State& state, const std::string& path, const Compu
   const ProgressReceiver progress = [](std::int32_t) {};
   Result& result = g_results[{path, count}];
   std::string text;
+  double cpu = 0;
+  double wall = 0;
+  double switches = 0;
   for (auto _ : state) {
     RemainderArray array;
+    const auto [cpuBefore, switchesBefore] = CpuAndSwitches();
     const auto start = std::chrono::steady_clock::now();
     text = compute(count, array, progress);
-    result.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [cpuAfter, switchesAfter] = CpuAndSwitches();
+    result.seconds.push_back(seconds);
+    wall += seconds;
+    cpu += cpuAfter - cpuBefore;
+    switches += switchesAfter - switchesBefore;
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
+  // What the threads cost besides the time: processor seconds per second (the threads busy at once, spinning
+  // included) and the sleeps per run.
+  state.counters["cpu/wall"] = wall > 0 ? cpu / wall : 0;
+  state.counters["vol_switches"] = benchmark::Counter(switches, benchmark::Counter::kAvgIterations);
   result.text = std::move(text);
   state.counters["div_steps/s"] =
       benchmark::Counter(StepsOf(count), benchmark::Counter::kIsIterationInvariantRate);

@@ -141,6 +141,7 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
     const std::int64_t frequency = counter.QueryPerformanceFrequency();
     const std::int64_t startTicks = counter.QueryPerformanceCounter();
     std::string result;
+    int threadsUsed = 1;
     std::size_t streamed = 0;
     {
       // Ended before anything else uses the line.
@@ -152,7 +153,7 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
           streamed = textSoFar.size();
         }
       };
-      result = ComputeEDigitsParallel(count, remainders, threads, progress);
+      result = ComputeEDigitsParallel(count, remainders, threads, progress, &threadsUsed);
     }
     const std::int64_t computeEndTicks = counter.QueryPerformanceCounter();
     // The writes made so far lie inside the computation and are not part of it.
@@ -190,7 +191,7 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
       RunFigures figures;
       figures.count = count;
       figures.terms = CountSeriesTerms(count);
-      figures.threads = ParallelThreadCount(count, figures.terms, threads);
+      figures.threads = threadsUsed;
       figures.kernel = FastestDigitKernel().name;
       figures.computationSeconds = computeSeconds();
       figures.outputSeconds = outputSeconds();
