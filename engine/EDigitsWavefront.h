@@ -231,26 +231,12 @@ class Wavefront {
     // Step(t) ends by preparing time step s = t + 1: it loads a[n - s] while n - s >= 1 and stores the
     // remainder leaving the group, that of position n - s + G, from s = G on. The last step, s = n + G - 1,
     // stores a[1].
-    const std::int32_t loadEnd = n_;
-    const std::int32_t storeBegin = kGroup;
+    // One loop with the two conditions tested per time step (predicted branches, once per kLanes * V digit
+    // steps) rather than one copy of the unrolled step per combination: four copies of every group size
+    // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    const std::int32_t first = loadEnd < storeBegin ? loadEnd : storeBegin;
-    const std::int32_t second = loadEnd < storeBegin ? storeBegin : loadEnd;
-    std::int32_t s = 1;
-    for (; s < first; ++s) {
-      Step<true, false>(s - 1, state);
-    }
-    if (loadEnd > storeBegin) {
-      for (; s < second; ++s) {
-        Step<true, true>(s - 1, state);
-      }
-    } else {
-      for (; s < second; ++s) {
-        Step<false, false>(s - 1, state);
-      }
-    }
-    for (; s <= end; ++s) {
-      Step<false, true>(s - 1, state);
+    for (std::int32_t s = 1; s <= end; ++s) {
+      Step(s - 1, state, s < n_, s >= kGroup);
     }
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
     // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
@@ -287,8 +273,7 @@ class Wavefront {
     ringReciprocals_[slot + kRingSlots] = rcp;
   }
 
-  template <bool kLoadNext, bool kStoreNext>
-  [[gnu::always_inline]] void Step(std::int32_t t, State& state) {
+  [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
     FillRing(t);
     // Entries of step t - v are at divisors[-v] and reciprocals[-v].
     const int newest = (t & (kRingSlots - 1)) + kRingSlots;
@@ -309,8 +294,8 @@ class Wavefront {
     }
     // Time step t + 1 for vector 0: the last vector's remainders move up one lane.
     std::int32_t leaving = 0;
-    const Value first = A::RotateIn(previousRemainder, kLoadNext ? a_[n_ - t - 1] : 0, leaving);
-    if constexpr (kStoreNext) {
+    const Value first = A::RotateIn(previousRemainder, loadNext ? a_[n_ - t - 1] : 0, leaving);
+    if (storeNext) {
       a_[n_ - t - 1 + kGroup] = leaving;
     }
     state.dividends[0] = A::NextDividend(first, state.carry0);
@@ -331,30 +316,31 @@ void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitCha
   wavefront.Run(out, digitChars);
 }
 
+// Groups of 10, 8, 4, 2 and 1 vectors are compiled; any other size runs as the largest of them that fits,
+// then the rest. Only the last group of a count is smaller than 10 vectors, so the extra pass or two cost
+// next to nothing, and each kernel file compiles half the wavefronts.
 template <class B, Division kDivision>
 void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                   const SliceShape& shape) {
-  switch (vectors) {
-    case 1:
-      return RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
-    case 2:
-      return RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
-    case 3:
-      return RunGroupOf<B, 3, kDivision>(a, n, out, digitChars, shape);
-    case 4:
-      return RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
-    case 5:
-      return RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
-    case 6:
-      return RunGroupOf<B, 6, kDivision>(a, n, out, digitChars, shape);
-    case 7:
-      return RunGroupOf<B, 7, kDivision>(a, n, out, digitChars, shape);
-    case 8:
-      return RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
-    case 9:
-      return RunGroupOf<B, 9, kDivision>(a, n, out, digitChars, shape);
-    default:
-      return RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
+  while (vectors > 0) {
+    int part = 1;
+    if (vectors >= kMaxVectors) {
+      part = kMaxVectors;
+      RunGroupOf<B, kMaxVectors, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 8) {
+      part = 8;
+      RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 4) {
+      part = 4;
+      RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 2) {
+      part = 2;
+      RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
+    } else {
+      RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
+    }
+    vectors -= part;
+    out += kLanes * part;
   }
 }
 
