@@ -21,7 +21,7 @@ class Kernel : public ::testing::TestWithParam<const DigitKernel*> {
  protected:
   void SetUp() override {
     if (!GetParam()->runs()) {
-      GTEST_SKIP() << GetParam()->name << " does not run on this processor";
+      GTEST_SKIP() << GetParam()->name << " does not run here: no " << GetParam()->missing();
     }
   }
 };
@@ -120,7 +120,7 @@ class FloatDivision : public ::testing::TestWithParam<std::tuple<const DigitKern
  protected:
   void SetUp() override {
     if (!Kernel().runs()) {
-      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+      GTEST_SKIP() << Kernel().name << " does not run here: no " << Kernel().missing();
     }
     saved_ = std::fegetround();
     ASSERT_EQ(std::fesetround(std::get<1>(GetParam()).mode), 0);
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivision,
 
 TEST_P(FloatDivision, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
   std::vector<Division> pairs;
-  for (std::int32_t d = 1; d <= *Kernel().narrowDivisorLimit; ++d) {
+  for (std::int32_t d = 1; d <= Kernel().narrowDivisorLimit(); ++d) {
     AddExtremeDividends(pairs, d);
   }
   ExpectExactDivisions(Kernel(), pairs, KernelDivision::kNarrow);
@@ -234,7 +234,7 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
 TEST_P(Kernel, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
   // The largest dividends 10*j + 9 at the term counts where the choice of division changes: the last n that
   // a division serves and the first that it does not.
-  const std::int32_t narrow = *GetParam()->narrowDivisorLimit;
+  const std::int32_t narrow = GetParam()->narrowDivisorLimit();
   for (const std::int32_t n : {narrow - 1, narrow, kFloatDivisorLimit - 1, kFloatDivisorLimit}) {
     RemainderArray state(static_cast<std::size_t>(n) + 1, 0);
     for (std::int32_t j = 1; j <= n; ++j) {
