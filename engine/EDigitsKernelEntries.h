@@ -10,9 +10,11 @@ namespace vellomar {
 
 // The kernels' divisions, fastest first; each serves a wider range of divisors than the one before.
 enum class KernelDivision : int {
-  kNarrow = 0,     // float, one estimate: divisors up to the kernel's narrowDivisorLimit
-  kCorrected = 1,  // float, one estimate and one correction: divisors up to kFloatDivisorLimit
-  kWide = 2,       // 32-bit integers, float estimate and one correction: every divisor up to 214748364
+  kNarrow = 0,      // float, one estimate: divisors up to the kernel's narrowDivisorLimit
+  kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit
+                    // (0 where it has none; then it is kCorrected)
+  kCorrected = 2,   // float, one estimate and one correction: divisors up to kFloatDivisorLimit
+  kWide = 3,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
 };
 
 // The corrected float division's largest divisor: 10*d - 1 < 2^24.
@@ -50,8 +52,9 @@ struct KernelEntries {
                 const SliceShape& shape);
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-  // The largest divisor of the narrow division.
+  // The largest divisors of the narrow and the toward-zero division (0: none).
   std::int32_t narrowDivisorLimit;
+  std::int32_t towardZeroDivisorLimit;
   KernelNeeds needs;
 };
 
@@ -60,8 +63,11 @@ struct KernelEntries {
 // A kernel file's one definition: the entries k<Name>Kernel of the wavefront on the file's lane backend.
 // Used once at the end of each kernel file, inside namespace vellomar::kernels; the build lists the kernel
 // names for the engine's table (VELLOMAR_DIGIT_KERNELS).
-#define VELLOMAR_DIGIT_KERNEL(Name, Backend, Needs)                                                    \
-  extern const KernelEntries k##Name##Kernel;                                                          \
-  const KernelEntries k##Name##Kernel = {&wavefront::RunGroup<Backend>, &wavefront::RunSlice<Backend>, \
-                                         &wavefront::Divide<Backend>,                                  \
-                                         wavefront::NarrowDivisorLimit<Backend>(), Needs}
+#define VELLOMAR_DIGIT_KERNEL(Name, Backend, Needs)                                    \
+  extern const KernelEntries k##Name##Kernel;                                          \
+  const KernelEntries k##Name##Kernel = {&wavefront::RunGroup<Backend>,                \
+                                         &wavefront::RunSlice<Backend>,                \
+                                         &wavefront::Divide<Backend>,                  \
+                                         wavefront::NarrowDivisorLimit<Backend>(),     \
+                                         wavefront::TowardZeroDivisorLimit<Backend>(), \
+                                         Needs}

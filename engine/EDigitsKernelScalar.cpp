@@ -147,6 +147,9 @@ struct ScalarLanes {
   // The float wavefront's operations; a*b + c stays two roundings in the language mode the build uses.
   using F = Float;
   static constexpr bool kFusedMultiplyAdd = false;
+  static constexpr bool kTowardZero = false;
+  static constexpr bool kTowardZeroNarrow = false;
+  struct RoundingScope {};
   static F SplatF(float value) { return SplatFloat(value); }
   static F LaneMultiplesF(int step) { return ToF(LaneMultiples(step)); }
   static F ToF(const Int& v) { return ToFloat(v); }

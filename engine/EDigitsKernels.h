@@ -39,6 +39,8 @@ struct DigitKernel {
   }
   // The largest divisor of the narrow division.
   std::int32_t narrowDivisorLimit() const { return entries->narrowDivisorLimit; }
+  // The largest divisor of the toward-zero division, 0 where the kernel has none.
+  std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
 };
 
 // Digits per kernel vector, and the vectors of a full group: 80 digits, so that a notification interval is a

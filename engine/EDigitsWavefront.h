@@ -92,6 +92,22 @@ template <class B>
 //   or r1 = r - d < 0 where q1 overshot, which one compare (r1 < 0, so that a -0 from round-down counts as
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
+// kTowardZero, where the backend has it (B::kTowardZero: the kernel runs with the rounding mode set to round
+// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860, and kCorrected on
+// such a backend, up to kFloatDivisorLimit: rf = 1/d rounded up, and
+//   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
+// in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
+// truncation. 1/d <= rf < 1/d + ulp(1/d) <= (1/d)(1 + 2^-23), so with x < 10*d
+//   q <= x/d <= x*rf < x/d + 10 * 2^-23 <= q + 1 - 1/d + 10 * 2^-23.
+// The fused sum x*rf + 2^23 lies in [2^23, 2^24), where the floats are the integers, and rounding toward
+// zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact. For d <= 838860, 10 * 2^-23 <=
+// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. Up to kFloatDivisorLimit x*rf
+// < q + 2, so q1 is q or q + 1, and kCorrected's compare-and-adjust undoes the overshoot as above. The
+// remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode (integers below 2^24).
+// 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
+// (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
+// where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
+//
 // Lanes outside positions 1..n: above n they divide x = 0, whose estimate is the bias alone (below 1, so q
 // = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 exactly) and they divide their own digit
 // x <= 9, which the estimate x + bias keeps: q = x, r = 0.
@@ -99,24 +115,53 @@ static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
 inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
 inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
 inline constexpr float kCorrectedBias = 0.5f;
+inline constexpr std::int32_t kTowardZeroDivisorLimit = 838860;
+static_assert(10 * kTowardZeroDivisorLimit <= (1 << 23) && 10 * (kTowardZeroDivisorLimit + 1) > (1 << 23));
+inline constexpr float kTowardZeroOffset = 8388608.0f;  // 2^23
 
 template <class B>
 constexpr std::int32_t NarrowDivisorLimit() {
   return B::kFusedMultiplyAdd ? std::int32_t{1} << 18 : std::int32_t{1} << 17;
 }
 
-// The reciprocal the float divisions expect, fl(1/d). (1/d rounded up, with no bias, would serve the fused
-// narrow division up to d = 3 * 2^17, but measured 10% slower on Zen 3.)
 template <class B>
-[[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
-  return B::SplatF(1) / d;
+constexpr std::int32_t TowardZeroDivisorLimit() {
+  return B::kTowardZero ? kTowardZeroDivisorLimit : 0;
 }
 
-// Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d).
+// Whether the division runs toward zero on this backend: kTowardZero and kCorrected where the backend has
+// the toward-zero division, and kNarrow too where the backend says it measures faster there
+// (B::kTowardZeroNarrow; the toward-zero division serves all of kNarrow's divisors).
+template <class B, Division kDivision>
+constexpr bool UsesTowardZero() {
+  return B::kTowardZero && (kDivision != kNarrow || B::kTowardZeroNarrow);
+}
+
+// The reciprocal the float divisions expect: fl(1/d), or 1/d rounded up for the toward-zero divisions.
+// (The toward-zero division measured 20% slower than kNarrow on Zen 3, which has a one-operation
+// truncation, so kNarrow keeps the divisors it serves.)
+template <class B, Division kDivision>
+[[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
+  if constexpr (UsesTowardZero<B, kDivision>()) {
+    return B::ReciprocalUp(d);
+  } else {
+    return B::SplatF(1) / d;
+  }
+}
+
+// Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
+// the backend's toward-zero division, kTowardZero is kCorrected.
 template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
-  if constexpr (kDivision == kNarrow) {
+  if constexpr (UsesTowardZero<B, kDivision>()) {
+    const typename B::F offset = B::SplatF(kTowardZeroOffset);
+    quotient = B::MulAdd(x, rcp, offset) - offset;
+    remainder = B::NegMulAdd(quotient, d, x);
+    if constexpr (kDivision == kCorrected) {
+      B::UndoOvershoot(quotient, remainder, d);
+    }
+  } else if constexpr (kDivision == kNarrow) {
     constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
     quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
     remainder = B::NegMulAdd(quotient, d, x);
@@ -162,7 +207,7 @@ struct FloatArithmetic {
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
-  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B>(d); }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B, kDivision>(d); }
   [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
     DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
   }
@@ -310,8 +355,11 @@ class Wavefront {
   Float ringReciprocals_[2 * kRingSlots];
 };
 
+// Not inlined into the entries, so that none of its float operations can move across the rounding scope
+// that the entries set up.
 template <class B, int V, Division kDivision, bool kSlice = false>
-void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, const SliceShape& shape) {
+[[gnu::noinline]] void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars,
+                                  const SliceShape& shape) {
   Wavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
   wavefront.Run(out, digitChars);
 }
@@ -350,6 +398,9 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
   if (from == kNarrow && largestDivisor <= NarrowDivisorLimit<B>()) {
     return kNarrow;
   }
+  if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
+    return kTowardZero;
+  }
   if (from != kWide && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
   }
@@ -360,10 +411,16 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
 template <class B>
 void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
               Division from) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   const SliceShape whole{1, n};
   switch (GroupDivision<B>(n + 1, from)) {
     case kNarrow:
       return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return RunGroupWith<B, kTowardZero>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
     case kCorrected:
       return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
     default:
@@ -376,9 +433,15 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
 template <class B>
 void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
               const SliceShape& shape) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
     case kNarrow:
       return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return RunGroupOf<B, kMaxVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
     case kCorrected:
       return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
     default:
@@ -389,8 +452,8 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
 // The kernel's divisions on their own, for checking them at the extremes: count pairs x[i] / d[i] with
 // d[i] >= 1, each division within its own range of divisors.
 template <class B, Division kDivision>
-void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count) {
+[[gnu::noinline]] void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
+                                  std::int32_t* remainders, std::size_t count) {
   for (std::size_t i = 0; i < count; i += kLanes) {
     const std::size_t width = count - i < kLanes ? count - i : kLanes;
     std::int32_t xs[kLanes] = {};
@@ -418,7 +481,8 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
       const typename B::F divisors = B::ToF(B::Load(ds));
       typename B::F q;
       typename B::F r;
-      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B>(divisors), q, r);
+      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B, kDivision>(divisors),
+                                     q, r);
       for (int l = 0; l < kLanes; ++l) {
         qs[l] = static_cast<std::int32_t>(B::LaneValue(q, l));
         rs[l] = static_cast<std::int32_t>(B::LaneValue(r, l));
@@ -435,9 +499,15 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
 template <class B>
 void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients, std::int32_t* remainders,
             std::size_t count, Division division) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (division) {
     case kNarrow:
       return DivideMany<B, kNarrow>(x, d, quotients, remainders, count);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return DivideMany<B, kTowardZero>(x, d, quotients, remainders, count);
+      }
+      [[fallthrough]];
     case kCorrected:
       return DivideMany<B, kCorrected>(x, d, quotients, remainders, count);
     default:
