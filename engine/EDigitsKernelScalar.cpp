@@ -149,6 +149,7 @@ struct ScalarLanes {
   static constexpr bool kFusedMultiplyAdd = false;
   static constexpr bool kTowardZero = false;
   static constexpr bool kTowardZeroNarrow = false;
+  static constexpr bool kTowardZeroByTruncation = false;
   struct RoundingScope {};
   static F SplatF(float value) { return SplatFloat(value); }
   static F LaneMultiplesF(int step) { return ToF(LaneMultiples(step)); }

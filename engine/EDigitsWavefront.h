@@ -104,6 +104,10 @@ template <class B>
 // 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. Up to kFloatDivisorLimit x*rf
 // < q + 2, so q1 is q or q + 1, and kCorrected's compare-and-adjust undoes the overshoot as above. The
 // remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode (integers below 2^24).
+// Where the truncation is one operation (B::kTowardZeroByTruncation, AVX2 on Zen 3), the same bound serves
+// a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
+// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860
+// (q + 2 up to kFloatDivisorLimit), and the truncation is q (q or q + 1).
 // 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
 // (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
 // where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
@@ -138,8 +142,6 @@ constexpr bool UsesTowardZero() {
 }
 
 // The reciprocal the float divisions expect: fl(1/d), or 1/d rounded up for the toward-zero divisions.
-// (The toward-zero division measured 20% slower than kNarrow on Zen 3, which has a one-operation
-// truncation, so kNarrow keeps the divisors it serves.)
 template <class B, Division kDivision>
 [[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
   if constexpr (UsesTowardZero<B, kDivision>()) {
@@ -155,8 +157,12 @@ template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
   if constexpr (UsesTowardZero<B, kDivision>()) {
-    const typename B::F offset = B::SplatF(kTowardZeroOffset);
-    quotient = B::MulAdd(x, rcp, offset) - offset;
+    if constexpr (B::kTowardZeroByTruncation) {
+      quotient = B::Trunc(x * rcp);
+    } else {
+      const typename B::F offset = B::SplatF(kTowardZeroOffset);
+      quotient = B::MulAdd(x, rcp, offset) - offset;
+    }
     remainder = B::NegMulAdd(quotient, d, x);
     if constexpr (kDivision == kCorrected) {
       B::UndoOvershoot(quotient, remainder, d);
