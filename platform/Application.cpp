@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringView>
@@ -24,8 +26,12 @@
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
-#include "platform/Forms.h"
+#include "platform/FormAccessibility.h"
 #include "platform/ProcessStartup.h"
+#include "platform/QtTranslations.h"
+#include "platform/TForm.h"
+#include "platform/TMemo.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 
@@ -64,15 +70,6 @@ void EndStartup() {
 int qtArgc = 1;
 char qtProgramName[] = "vellomar";
 char* qtArgv[] = {qtProgramName, nullptr};
-
-// Qt lays a paragraph out anew on every change in it, and for a result of a million digits it takes and
-// gives back one block of about 35 MB each time. By default glibc maps such a block afresh and returns it
-// to the kernel on release, so every keystroke faults its pages in again. Blocks up to 64 MB come from the
-// heap instead, which is trimmed only when 128 MB of it lie free.
-void KeepLargeBlocksInTheHeap() {
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
-}
 
 std::unique_ptr<QApplication> MakeQtApplication() {
   KeepLargeBlocksInTheHeap();
@@ -142,6 +139,8 @@ TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
   // Closing the main window only posts a quit request; Qt must not end anything by itself.
   QApplication::setQuitOnLastWindowClosed(false);
   UsePixelSizedApplicationFont();
+  InstallQtTranslations(*qtApplication_, QLocale::system());
+  InstallFormAccessibility();
   if (QFile::exists(QStringLiteral(":/MAINICON"))) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   }
@@ -281,6 +280,10 @@ void TApplication::ShowErrorBox(const QString& text) {
   QWidget* active = QApplication::activeWindow();
   ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok,
                active != nullptr ? active : mainForm_);
+  // The zero-width spaces are there for the wrapping alone; a screen reader reads the text as it is.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(text);
+  }
   // Every other window of the program takes no input while the box is open.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
