@@ -394,7 +394,7 @@ void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const
       RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
     }
     vectors -= part;
-    out += kLanes * part;
+    out += static_cast<std::ptrdiff_t>(kLanes) * part;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ProcessorFeatures.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -110,7 +111,7 @@ std::string ProcessorModel() {
     char brand[49] = {};
     for (unsigned i = 0; i < 3; ++i) {
       const Cpuid part = Query(0x80000002 + i);
-      std::memcpy(brand + 16 * i, &part, 16);
+      std::memcpy(brand + std::size_t{16} * i, &part, 16);
     }
     std::string model(brand);
     const auto first = model.find_first_not_of(' ');
