@@ -101,6 +101,15 @@ class Pipeline {
     }
   }
 
+  // The bytes a pipeline over n positions for up to threads threads takes, with room to spare for what the
+  // notifications and the caller allocate while it runs.
+  static std::size_t RoomFor(std::int32_t n, int threads) {
+    const auto cells = static_cast<std::size_t>(threads) * kCellsPerThread;
+    constexpr std::size_t kSpare = std::size_t{1} << 20;
+    return cells * (sizeof(CellState) + sizeof(Ring) + sizeof(Slice) + (kBlock + 1) * sizeof(std::int32_t)) +
+           static_cast<std::size_t>(n) * sizeof(std::int32_t) + kSpare;
+  }
+
   // Runs on workers (threads - 1 of them) and on this thread, which also makes the notifications.
   void Run(WorkerThreads& workers) {
     std::exception_ptr failure;
@@ -356,8 +365,12 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
   const int wanted = blocks == 0 || std::min<std::int64_t>(threads, fit) < 2
                          ? 1
                          : static_cast<int>(std::min<std::int64_t>(threads, fit));
-  // The threads first: the cells are cut for as many as could be had, down to this thread alone.
+  // The threads first: the cells are cut for as many as could be had, down to this thread alone. Where the
+  // address space runs out, the threads would take all of it and leave none for the run itself, so its room
+  // is held while they start and given back just before the pipeline takes it.
+  auto room = std::unique_ptr<char[]>(new (std::nothrow) char[Pipeline::RoomFor(n, wanted)]);
   WorkerThreads workers(wanted - 1, start);
+  room.reset();
   const int running = workers.Count() + 1;
   if (threadsUsed != nullptr) {
     *threadsUsed = running;

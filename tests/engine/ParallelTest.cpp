@@ -67,7 +67,7 @@ class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*,
  protected:
   void SetUp() override {
     if (!Kernel().runs()) {
-      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+      GTEST_SKIP() << Kernel().name << " does not run here: no " << Kernel().missing();
     }
   }
   const DigitKernel& Kernel() const { return *std::get<0>(GetParam()); }
@@ -174,8 +174,9 @@ void FailingSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitC
 }
 
 TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
-  DigitKernel failing = FastestDigitKernel();
-  failing.slice = &FailingSlice;
+  KernelEntries failingEntries = *FastestDigitKernel().entries;
+  failingEntries.slice = &FailingSlice;
+  const DigitKernel failing{"Failing", &failingEntries};
   for (const int threads : {2, 3, 8}) {
     g_sliceCalls = 0;
     g_caller = std::this_thread::get_id();
