@@ -27,7 +27,7 @@ void TButton::Click() {
   // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.
   CatchEveryException(
       [this] {
-        CheckStackRoom(kStackReserve);
+        CheckStackRoom(StackReserveFor(StackSize()));
         onClick_(this);
       },
       [application](const std::exception_ptr& error) { application->HandleException(error); });
