@@ -6,7 +6,7 @@
 #   2. the same with the Enter key held down on the focused button (queued presses, then auto-repeat);
 #   3. 50 MB pasted into the edit box: the window stays idle, and the error box for the count comes at once;
 # and after all of it the window closes with exit code 0. After the error boxes the keyboard reaches the
-# controls again. Then the same program under ulimit -s 512: the first click computes, and queued clicks
+# controls again. The program runs on a 1 MB stack (see below). Then the same program under ulimit -s 512: the first click computes, and queued clicks
 # are refused as on the full stack. The waits are for what the program does (a box, coming to rest), never
 # for a time, so that a busy machine only makes them longer. Figures (nesting depth is not visible from
 # outside; CPU time, time to the box) are printed.
@@ -49,7 +49,11 @@ start_program() {
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "$1: no window titled Vellomar"
   sleep 0.5
 }
-start_program full
+# A stack of 1 MB (the click's reserve is then 512 KB, as on the default 8 MB): the nesting is refused after
+# a hundred levels or so, fewer clicks than the X server has already written to the program's socket when it
+# goes on. On 8 MB it takes thousands, and whether they come in time to nest, before the runs started so
+# far have finished, depends on how fast the X server and Qt's reading thread are scheduled.
+start_program main 1024
 
 # CPU time of the program so far, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
@@ -196,7 +200,7 @@ for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end after Alt+F4"
 rc=0
 wait "$app" || rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar-full.log")"
+[ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar-main.log")"
 echo "ok: closed with exit code 0"
 
 # 4. A stack of 512 KB: the click's reserve shrinks with it, so a run still starts, and nesting is refused

@@ -70,10 +70,13 @@ for signal in TERM INT HUP; do
       calculating)
         xdotool type --delay 10 100000000
         xdotool mousemove --window "$win" 296 32 click 1
-        # Running: the program keeps using CPU.
+        # Running: the program keeps using CPU (however little of it a busy machine gives).
         before=$(cpu_ticks)
-        sleep 1
-        [ "$(cpu_ticks)" -gt "$((before + 50))" ] || fail "$name: no calculation running"
+        for _ in $(seq 100); do
+          [ "$(cpu_ticks)" -gt "$((before + 20))" ] && break
+          sleep 0.1
+        done
+        [ "$(cpu_ticks)" -gt "$((before + 20))" ] || fail "$name: no calculation running"
         expected=$((128 + number[$signal]))
         ;;
       error-box)
