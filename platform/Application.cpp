@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -25,10 +27,13 @@
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
+#include "platform/FormAccessibility.h"
 #include "platform/ProcessStartup.h"
+#include "platform/QtTranslations.h"
 #include "platform/TForm.h"
 #include "platform/TMemo.h"
 #include "platform/X11BlockedClicks.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 
@@ -138,6 +143,8 @@ TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
   // Closing the main window only posts a quit request; Qt must not end anything by itself.
   QApplication::setQuitOnLastWindowClosed(false);
   UsePixelSizedApplicationFont();
+  InstallQtTranslations(*qtApplication_, QLocale::system());
+  InstallFormAccessibility();
   if (QFile::exists(QStringLiteral(":/MAINICON"))) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   }
@@ -278,6 +285,10 @@ void TApplication::ShowErrorBox(const QString& text) {
   QWidget* active = QApplication::activeWindow();
   const QPointer<QWidget> previous = active != nullptr ? active : mainForm_;
   ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok, previous);
+  // The zero-width spaces are there for the wrapping alone; a screen reader reads the text as it is.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(text);
+  }
   // Every other window of the program takes no input while the box is open.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

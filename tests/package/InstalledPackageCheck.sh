@@ -10,7 +10,7 @@ fail() {
   echo "installed package: FAIL: $*" >&2
   exit 1
 }
-for p in vellomar qt6-wayland fonts-dejavu-core; do
+for p in vellomar qt6-wayland fonts-dejavu-core qt6-translations-l10n; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || fail "$p is not installed"
   dpkg-query -W -f='test-package: installed ${Package} ${Version}\n' "$p"
 done
