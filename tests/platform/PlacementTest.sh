@@ -39,8 +39,7 @@ start_wm() {
     xfwm4) xfwm4 --compositor=off >"$2" 2>&1 & ;;
   esac
   pids+=($!)
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "$1 did not come up"
+  await_window_manager $! "$1" "$2"
 }
 
 # frame_geometry <client>: the client's outermost ancestor below the root, as "x y width height".
