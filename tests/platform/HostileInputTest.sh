@@ -2,7 +2,8 @@
 # The real program on a virtual X server with openbox, given what a hostile or clumsy user gives it:
 #   1. thousands of clicks queued on Berechnung while the program cannot take them, then let loose: the runs
 #      nest until the stack check refuses one with an error box, every run that started finishes, and the
-#      result box holds the right result;
+#      result box holds the right result; then clicks on the window behind the box, and the box closed by
+#      Enter;
 #   2. the same with the Enter key held down on the focused button (queued presses, then auto-repeat);
 #   3. 50 MB pasted into the edit box: the window stays idle, and the error box for the count comes at once;
 # and after all of it the window closes with exit code 0. After the error boxes the keyboard reaches the
@@ -147,6 +148,21 @@ wait_idle
 check_keyboard 2000 "after the queued clicks"
 [ "$(memo_text)" = "$expected" ] || fail "after the queued clicks the result box does not hold the 2000-digit result"
 echo "ok: 6000 queued clicks: $closed error box(es), every run finished, the keyboard reaches the controls, $(($(cpu_ticks) - start_ticks)) CPU ticks"
+
+# 1b. Clicks on the window while the refusal's box is open, and the box closed by Enter wherever the focus
+#     went, as a user would: afterwards the keyboard reaches the controls.
+xdotool mousemove --window "$win" $button_x $button_y
+kill -STOP "$app"
+xdotool click --repeat 6000 --delay 0 1
+kill -CONT "$app"
+await_box >/dev/null || fail "the second 6000 queued clicks brought no error box"
+xdotool click --repeat 1000 --delay 0 1
+sleep 0.3
+xdotool key Return
+closed=$(close_boxes)
+wait_idle
+check_keyboard 2000 "after clicks on the window behind the box"
+echo "ok: 1000 clicks on the window behind the box, the box closed by Enter: the keyboard reaches the controls"
 
 # 2. Enter held down on the focused button: 6000 presses queued, then auto-repeat at 30 per second. The
 #    presses go to whichever window has the focus, so each error box is closed by one of the next presses
