@@ -4,27 +4,18 @@
 # start_xvfb <log file> <width>x<height>: a new Xvfb on a display number it picks itself (-displayfd), so that
 # tests running side by side never meet; exports DISPLAY and sets screen_w and screen_h.
 start_xvfb() {
-  local log=$1 size=$2 fifo number attempt
-  for attempt in 1 2 3; do
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
-    pids+=($!)
-    read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
-    rm -f "$fifo"
-    export DISPLAY=":$number"
-    screen_w=${size%x*}
-    screen_h=${size#*x}
-    # A server of a test that ends meanwhile may take the new one's socket with it when it had the same
-    # number just before; then this one is left and another one started.
-    for _ in $(seq 50); do
-      xprop -root >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
-    echo "Xvfb on $DISPLAY cannot be reached (attempt $attempt)" >&2
-    kill "${pids[-1]}" 2>/dev/null || true
-  done
-  fail "no Xvfb could be reached"
+  local log=$1 size=$2 fifo number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  # -noreset: the server otherwise resets when its last client leaves, and a client that connects meanwhile
+  # (the window manager, while xprop polls for it) is refused.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  screen_w=${size%x*}
+  screen_h=${size#*x}
 }
 
 # start_openbox <log file>: openbox on $DISPLAY, waited for until it has announced itself on the root window.
