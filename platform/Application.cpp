@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStringView>
 #include <QWidget>
@@ -31,6 +32,7 @@
 #include "platform/QtTranslations.h"
 #include "platform/TForm.h"
 #include "platform/TMemo.h"
+#include "platform/X11BlockedClicks.h"
 #include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
@@ -136,6 +138,8 @@ class TApplication::MessageReceiver : public QObject {
 TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
   receiver_ = std::make_unique<MessageReceiver>(terminated_, onLocaleChange_);
   qtApplication_->installEventFilter(receiver_.get());
+  blockedClicks_ = std::make_unique<BlockedClickFilter>();
+  qtApplication_->installNativeEventFilter(blockedClicks_.get());
   // Closing the main window only posts a quit request; Qt must not end anything by itself.
   QApplication::setQuitOnLastWindowClosed(false);
   UsePixelSizedApplicationFont();
@@ -150,6 +154,7 @@ TApplication::~TApplication() {
   EndStartup();
   DestroyComponents();
   qtApplication_->removeEventFilter(receiver_.get());
+  qtApplication_->removeNativeEventFilter(blockedClicks_.get());
   receiver_.reset();
   qtApplication_.reset();
 }
@@ -278,8 +283,8 @@ void TApplication::ShowErrorBox(const QString& text) {
     grabber->releaseMouse();
   }
   QWidget* active = QApplication::activeWindow();
-  ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok,
-               active != nullptr ? active : mainForm_);
+  const QPointer<QWidget> previous = active != nullptr ? active : mainForm_;
+  ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok, previous);
   // The zero-width spaces are there for the wrapping alone; a screen reader reads the text as it is.
   if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
     label->setAccessibleName(text);
@@ -287,6 +292,13 @@ void TApplication::ShowErrorBox(const QString& text) {
   // Every other window of the program takes no input while the box is open.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+  ReactivateAfterBox(previous);
+}
+
+void TApplication::ReactivateAfterBox(QWidget* window) {
+  if (window != nullptr && window->isVisible()) {
+    window->activateWindow();
+  }
 }
 
 void TApplication::DestroyComponents() {

@@ -11,9 +11,11 @@
 
 class QApplication;
 class QObject;
+class QWidget;
 
 namespace vellomar {
 
+class BlockedClickFilter;
 class TForm;
 
 // The application object: owns Qt's application, the forms, the message loop and the error display.
@@ -68,9 +70,12 @@ class TApplication {
 
   void AddForm(TForm* form);
   void ShowErrorBox(const QString& text);
+  // Activates again the window that was active before an error box, as the box closes.
+  static void ReactivateAfterBox(QWidget* window);
 
   std::unique_ptr<QApplication> qtApplication_;
   std::unique_ptr<MessageReceiver> receiver_;
+  std::unique_ptr<BlockedClickFilter> blockedClicks_;
   std::vector<TForm*> components_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

@@ -6,6 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/TForm.h"
+#include "platform/TerminationSignal.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/StackRoom.h"
 
@@ -24,10 +25,12 @@ void TButton::Click() {
   }
   const auto* form = qobject_cast<const TForm*>(window());
   TApplication* application = form != nullptr && form->Owner() != nullptr ? form->Owner() : Application;
+  // A calculation runs, or the error box it ends in is open: a termination signal ends the program now.
+  const EndAtOnceOnTermination endAtOnce;
   // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.
   CatchEveryException(
       [this] {
-        CheckStackRoom(kStackReserve);
+        CheckStackRoom(StackReserveFor(StackSize()));
         onClick_(this);
       },
       [application](const std::exception_ptr& error) { application->HandleException(error); });

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -19,11 +20,21 @@ class TButton : public QPushButton {
 
  public:
   // Clicks handled while a handler pumps messages nest, and nothing else bounds how deep. A click runs
-  // OnClick only while this much of the stack is left, and is refused with EStackOverflow below it: the
+  // OnClick only while the reserve is left of the stack, and is refused with EStackOverflow below it: the
   // room that a run already started needs to finish (its message handling, repainting and relaying out
-  // the window, the error box of a refused click with everything repainted inside its loop). The deepest
-  // such path measured (StackReserveTest) is kept within a quarter of it, with AddressSanitizer too.
+  // the window, the error box of a refused click with everything repainted inside its loop). The reserve
+  // is half the thread's stack, between the two bounds below: a small stack (ulimit -s) still runs the
+  // first click. The deepest such path measured (StackReserveTest) is kept within a quarter of the full
+  // reserve and half the smallest, with AddressSanitizer too.
   static constexpr std::size_t kStackReserve = std::size_t{512} * 1024;
+  static constexpr std::size_t kSmallestStackReserve = std::size_t{160} * 1024;
+  // The reserve for a stack of stackSize bytes; the full one when the size is unknown (0).
+  static constexpr std::size_t StackReserveFor(std::size_t stackSize) {
+    if (stackSize == 0) {
+      return kStackReserve;
+    }
+    return std::clamp(stackSize / 2, kSmallestStackReserve, kStackReserve);
+  }
 
   explicit TButton(QWidget* parent);
 

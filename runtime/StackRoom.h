@@ -9,6 +9,9 @@ namespace vellomar {
 // they cannot be read the room counts as unlimited.
 std::size_t StackRoom();
 
+// The size of the calling thread's whole stack, from the same bounds; 0 where they cannot be read.
+std::size_t StackSize();
+
 // Raises EStackOverflow unless at least reserve bytes of the stack are left. Called where deep nesting can
 // begin, so that it is refused while everything already running still has room to finish.
 void CheckStackRoom(std::size_t reserve);

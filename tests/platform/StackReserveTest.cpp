@@ -67,10 +67,12 @@ void PrintTo(const DeepPathRow& row, std::ostream* os) {
 
 class DeepPathTest : public StackReserveTest, public ::testing::WithParamInterface<DeepPathRow> {};
 
-TEST_P(DeepPathTest, StaysWithinAQuarterOfTheClickReserve) {
+TEST_P(DeepPathTest, StaysWellWithinTheClickReserve) {
   const std::size_t used = testing::DeepestStackUse([this] { GetParam().body(*form_); });
   std::cout << GetParam().name << ": " << used / 1024 << " KB of stack\n";
   EXPECT_LE(4 * used, TButton::kStackReserve) << used << " bytes";
+  // A small stack gives the smallest reserve, which still holds the path twice.
+  EXPECT_LE(2 * used, TButton::kSmallestStackReserve) << used << " bytes";
 }
 
 const std::string& MillionDigits() {

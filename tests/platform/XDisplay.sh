@@ -7,7 +7,9 @@ start_xvfb() {
   local log=$1 size=$2 fifo number
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  # -noreset: the server otherwise resets when its last client leaves, and a client that connects meanwhile
+  # (the window manager, while xprop polls for it) is refused.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
   pids+=($!)
   read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
   rm -f "$fifo"
@@ -20,6 +22,16 @@ start_xvfb() {
 start_openbox() {
   openbox >"$1" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up on ${screen_w}x${screen_h}"
+  await_window_manager $! openbox "$1"
+}
+
+# await_window_manager <pid> <name> <log file>: waits, while the process lives and for up to a minute on a
+# loaded machine, until a window manager has announced itself on the root window.
+await_window_manager() {
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$1" 2>/dev/null || fail "$2 ended on ${screen_w}x${screen_h}: $(cat "$3")"
+    sleep 0.1
+  done
+  fail "$2 did not come up on ${screen_w}x${screen_h}"
 }

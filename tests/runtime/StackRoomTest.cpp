@@ -20,6 +20,7 @@ struct Descent {
   int depth = 0;
   std::size_t roomAtRefusal = 0;
   std::size_t roomAtTop = 0;
+  std::size_t stackSize = 0;
 };
 
 // Uninstrumented, so that its frame lies on the thread's own stack even where AddressSanitizer moves
@@ -43,6 +44,7 @@ __attribute__((noinline, no_sanitize("address"))) void Descend(Descent& descent)
 // Recurses with 4 KB frames until the check refuses, and records where.
 void DescendUntilRefused(Descent& descent) {
   descent.roomAtTop = StackRoom();
+  descent.stackSize = StackSize();
   try {
     Descend(descent);
     ADD_FAILURE() << "the descent returned without a refusal";
@@ -69,6 +71,7 @@ TEST(StackRoom, MainThreadRefusesDeepNestingWhileTheReserveIsLeft) {
   Descent descent{256 * 1024};
   DescendUntilRefused(descent);
   ExpectRefusedJustAboveTheReserve(descent);
+  EXPECT_GT(descent.stackSize, descent.roomAtTop);
   std::cout << "main thread: refused at depth " << descent.depth << ", " << descent.roomAtRefusal
             << " bytes left\n";
 }
@@ -90,6 +93,7 @@ TEST(StackRoom, ThreadWithASmallStackRefusesToo) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
   ExpectRefusedJustAboveTheReserve(descent);
+  EXPECT_EQ(descent.stackSize, std::size_t{1024 * 1024});
   // About (1 MB - 128 KB) / 4 KB levels fit.
   EXPECT_GT(descent.depth, 150);
   EXPECT_LT(descent.depth, 230);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real program on a virtual X server with openbox, ended by SIGTERM, SIGINT and SIGHUP in three states:
+#   idle:        closes like the close box, exit code 0;
+#   calculating: 100,000,000 digits (days of work) are running: ends within a second with the signal's
+#                status (128 + its number);
+#   error box:   the box for the count "abc" is open: the same.
+# The time from the signal to the end of the process is printed for each.
+#   TerminationSignalTest.sh <vellomar executable> <directory for logs>
+set -euo pipefail
+exe=$1
+out=$2
+mkdir -p "$out"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+. "$(dirname "$0")/XDisplay.sh"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_xvfb "$out/xvfb.log" 1280x1024
+start_openbox "$out/openbox.log"
+
+# A background job of a script starts with SIGINT ignored, which the program would keep; it starts here
+# with every one of the three at its default, as from a terminal or a session.
+start_program() {
+  env --default-signal=TERM,INT,HUP "$exe" >"$out/vellomar-$1.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "$1: no window"
+  xdotool windowactivate --sync "$win"
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+
+# Waits up to 10 s for the program to end; sets rc and ms (from the signal to the end).
+end_after_signal() {
+  local signal=$1 sent
+  sent=$(date +%s%N)
+  kill "-$signal" "$app"
+  for _ in $(seq 1000); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.01
+  done
+  ms=$((($(date +%s%N) - sent) / 1000000))
+  kill -0 "$app" 2>/dev/null && fail "SIG$signal: the program still runs ${ms} ms after the signal"
+  rc=0
+  wait "$app" || rc=$?
+}
+
+declare -A number=([TERM]=15 [INT]=2 [HUP]=1)
+for signal in TERM INT HUP; do
+  for state in idle calculating error-box; do
+    name="$signal-$state"
+    start_program "$name"
+    expected=0
+    case $state in
+      idle)
+        sleep 0.3
+        ;;
+      calculating)
+        xdotool type --delay 10 100000000
+        xdotool mousemove --window "$win" 296 32 click 1
+        # Running: the program keeps using CPU (however little of it a busy machine gives).
+        before=$(cpu_ticks)
+        for _ in $(seq 100); do
+          [ "$(cpu_ticks)" -gt "$((before + 20))" ] && break
+          sleep 0.1
+        done
+        [ "$(cpu_ticks)" -gt "$((before + 20))" ] || fail "$name: no calculation running"
+        expected=$((128 + number[$signal]))
+        ;;
+      error-box)
+        xdotool type --delay 10 abc
+        xdotool mousemove --window "$win" 296 32 click 1
+        timeout 10 bash -c "until xdotool search --onlyvisible --name '^Vellomar\$' | grep -vxq $win; do sleep 0.05; done" ||
+          fail "$name: no error box"
+        expected=$((128 + number[$signal]))
+        ;;
+    esac
+    end_after_signal "$signal"
+    [ "$rc" = "$expected" ] || fail "$name: status $rc, expected $expected (log: $(cat "$out/vellomar-$name.log"))"
+    [ "$state" = idle ] || [ "$ms" -le 1000 ] || fail "$name: ended ${ms} ms after the signal, more than a second"
+    echo "ok: SIG$signal $state: status $rc after $ms ms"
+  done
+done
