@@ -4,11 +4,9 @@
 # is the date of the latest change-log entry, as a Debian package build takes it (SOURCE_DATE_EPOCH).
 set(VELLOMAR_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian-changelog)
 
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -Wdate-time)
-cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${PROJECT_BINARY_DIR} VELLOMAR_BINARY_DIR_INSIDE)
-if(NOT VELLOMAR_BINARY_DIR_INSIDE)
-  add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-endif()
+# The build tree is "build" whatever its name: the last map that matches a path wins.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build
+                    -Wdate-time)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   # A packager's build (dpkg-buildpackage) sets it itself.
