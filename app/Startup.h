@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "platform/Application.h"
-#include "ui/TForm1.h"
+#include "ui/window/TForm1.h"
 
 namespace vellomar {
 

@@ -22,7 +22,7 @@
 #include "engine/EDigits.h"
 #include "platform/Application.h"
 #include "platform/ProcessStartup.h"
-#include "ui/TForm1.h"
+#include "ui/window/TForm1.h"
 
 namespace vellomar {
 namespace {

@@ -11,6 +11,7 @@
 #include "cli/SeriesDigits.h"
 #include "cli/WriteAll.h"
 #include "engine/EDigits.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 #include "timing/TimeText.h"

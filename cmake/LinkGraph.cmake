@@ -5,8 +5,10 @@
 function(vellomar_write_link_graph output)
   set(lines "")
   get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-  foreach(directory IN ITEMS runtime engine timing platform ui app cli)
-    # platform/ and app/ are left out of a build without the window program.
+  get_property(addedBelowUi DIRECTORY ${PROJECT_SOURCE_DIR}/ui PROPERTY SUBDIRECTORIES)
+  list(APPEND added ${addedBelowUi})
+  foreach(directory IN ITEMS runtime engine timing platform ui ui/window app cli)
+    # platform/, ui/window/ and app/ are left out of a build without the window program.
     if(NOT ${PROJECT_SOURCE_DIR}/${directory} IN_LIST added)
       continue()
     endif()

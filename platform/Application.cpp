@@ -24,8 +24,10 @@
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
-#include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "platform/TForm.h"
+#include "platform/TMemo.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 #include "runtime/Exceptions.h"
 
@@ -64,15 +66,6 @@ void EndStartup() {
 int qtArgc = 1;
 char qtProgramName[] = "vellomar";
 char* qtArgv[] = {qtProgramName, nullptr};
-
-// Qt lays a paragraph out anew on every change in it, and for a result of a million digits it takes and
-// gives back one block of about 35 MB each time. By default glibc maps such a block afresh and returns it
-// to the kernel on release, so every keystroke faults its pages in again. Blocks up to 64 MB come from the
-// heap instead, which is trimmed only when 128 MB of it lie free.
-void KeepLargeBlocksInTheHeap() {
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
-}
 
 std::unique_ptr<QApplication> MakeQtApplication() {
   KeepLargeBlocksInTheHeap();

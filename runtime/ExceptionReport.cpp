@@ -8,6 +8,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "runtime/ErrorBoxText.h"
 #include "runtime/Exceptions.h"
 
 namespace vellomar {

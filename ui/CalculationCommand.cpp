@@ -62,9 +62,7 @@ void RunCalculation(WindowOperations& window, TickCounter& counter, RemainderArr
   const long double computeSeconds = ElapsedSeconds(startTicks, computeEndTicks, tickFrequency);
   const long double displaySeconds = ElapsedSeconds(computeEndTicks, displayEndTicks, tickFrequency);
   window.SetLabel2Caption(BuildTimeText(computeSeconds, displaySeconds));
-
-  // The last step; the releaser repeats it harmlessly, and does it alone when something above throws.
-  EmptyRemainders(remainders);
+  // The releaser empties the array as the last step.
 }
 
 }  // namespace vellomar

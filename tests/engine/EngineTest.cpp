@@ -80,8 +80,11 @@ TEST(EnginePaths, EveryCompiledKernelIsAPath) {
   EXPECT_EQ(kPaths.size(), 2 + DigitKernels().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Engine, ::testing::ValuesIn(kPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string PathName(const ::testing::TestParamInfo<EnginePath>& info) {
+  return std::string(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Engine, ::testing::ValuesIn(kPaths), PathName);
 
 void ExpectInvariant(const RemainderArray& a) {
   ASSERT_FALSE(a.empty());
@@ -133,7 +136,12 @@ TEST_P(Engine, TenThousandDigits) {
   ExpectInvariant(array);
 }
 
-TEST_P(Engine, HundredThousandDigits) {
+// Minutes under the sanitizers, whose runs leave it out; the shorter cases run every path there.
+class EngineVerySlow : public Engine {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineVerySlow, ::testing::ValuesIn(kPaths), PathName);
+
+TEST_P(EngineVerySlow, HundredThousandDigits) {
   RemainderArray array;
   const std::string text = Compute(100000, array);
   EXPECT_EQ(text, ExpectedEText(100000));
@@ -267,16 +275,16 @@ void ExpectOutOfMemoryUnderLimit(std::int32_t count, rlim_t extraBytes, bool arr
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(EngineOutOfMemory, TextAllocationFailureLeavesTheArraySizedAndFilled) {
+TEST(EngineOutOfMemorySlow, TextAllocationFailureLeavesTheArraySizedAndFilled) {
   // 300 million digits need about 44.6 million terms: a 178 MB array and a 300 MB text.
   ExpectOutOfMemoryUnderLimit(300000000, 250ull << 20, true);
 }
 
-TEST(EngineOutOfMemory, ArrayAllocationFailureLeavesTheArrayEmpty) {
+TEST(EngineOutOfMemorySlow, ArrayAllocationFailureLeavesTheArrayEmpty) {
   ExpectOutOfMemoryUnderLimit(300000000, 100ull << 20, false);
 }
 
-TEST(EngineTermBound, FirstCountPastTheBoundIsRefusedAndTheOneBeforeIsNot) {
+TEST(EngineTermBoundSlow, FirstCountPastTheBoundIsRefusedAndTheOneBeforeIsNot) {
   // The exact boundary: 1696004273 digits need exactly MaxTermCount terms, one more digit needs one more.
   EXPECT_EQ(CountSeriesTerms(1696004273), MaxTermCount);
   RemainderArray array;

@@ -32,9 +32,15 @@ class FastPath : public ::testing::TestWithParam<const DigitKernel*> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPath, ::testing::ValuesIn(testing::AllDigitKernels()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         testing::KernelName);
 
-TEST_P(FastPath, EveryCountUpToTwoThousandOneHundredMatchesThePlainDigitSteps) {
+// The sweeps that take seconds per kernel: the slow test set.
+class FastPathSlow : public FastPath {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPathSlow, ::testing::ValuesIn(testing::AllDigitKernels()),
+                         testing::KernelName);
+
+TEST_P(FastPathSlow, EveryCountUpToTwoThousandOneHundredMatchesThePlainDigitSteps) {
   // Covers every alignment of the count to the 8-digit vectors and 80-digit groups, term counts below the
   // group size, and the first notification. The expected state comes from DigitStep itself, carried on
   // from count to count while the term count stays the same.

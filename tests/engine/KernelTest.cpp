@@ -27,7 +27,13 @@ class Kernel : public ::testing::TestWithParam<const DigitKernel*> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::ValuesIn(testing::AllDigitKernels()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         testing::KernelName);
+
+// The sweeps that take seconds per kernel: the slow test set.
+class KernelSlow : public Kernel {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlow, ::testing::ValuesIn(testing::AllDigitKernels()),
+                         testing::KernelName);
 
 struct Division {
   std::int32_t x;
@@ -231,7 +237,7 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
   }
 }
 
-TEST_P(Kernel, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
+TEST_P(KernelSlow, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
   // The largest dividends 10*j + 9 at the term counts where the choice of division changes: the last n that
   // a division serves and the first that it does not.
   const std::int32_t narrow = *GetParam()->narrowDivisorLimit;

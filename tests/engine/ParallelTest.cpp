@@ -17,7 +17,10 @@
 namespace vellomar {
 namespace {
 
+using testing::ExpectSameResult;
 using testing::FirstDifference;
+using testing::Record;
+using testing::RecordedRun;
 
 // The threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own with the
 // first thread, so a pipeline runs once before the first count.
@@ -40,25 +43,6 @@ int ThreadsNow() {
   return threads;
 }
 
-struct Outcome {
-  std::string text;
-  RemainderArray array;
-  std::vector<std::int32_t> notified;
-};
-
-template <class Compute>
-Outcome RunOutcome(Compute compute, std::int32_t count) {
-  Outcome outcome;
-  outcome.text = compute(count, outcome.array, [&](std::int32_t k) { outcome.notified.push_back(k); });
-  return outcome;
-}
-
-void ExpectSameOutcome(const Outcome& expected, const Outcome& actual, const std::string& label) {
-  ASSERT_EQ(FirstDifference(expected.text, actual.text), "") << label << ": text";
-  ASSERT_EQ(FirstDifference(expected.array, actual.array), "") << label << ": array at return";
-  ASSERT_EQ(expected.notified, actual.notified) << label << ": notifications";
-}
-
 // The pipeline on every compiled kernel, forced to as many stages as the term count allows (one position
 // per slice at the least), so that even the smallest counts run through it.
 class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*, int>> {
@@ -74,37 +58,43 @@ class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*,
     return std::string(Kernel().name) + " on " + std::to_string(Threads()) + " threads, count " +
            std::to_string(count);
   }
-  Outcome Compute(
+  RecordedRun Compute(
       std::int32_t count, const ProgressReceiver& extra = [](std::int32_t) {}) const {
-    Outcome outcome;
-    outcome.text = ComputeEDigitsPipelined(Kernel(), count, outcome.array, Threads(), 1, [&](std::int32_t k) {
-      outcome.notified.push_back(k);
-      extra(k);
-    });
-    return outcome;
+    return Record(
+        [this](std::int32_t c, RemainderArray& array, const ProgressReceiver& progress) {
+          return ComputeEDigitsPipelined(Kernel(), c, array, Threads(), 1, progress);
+        },
+        count, extra);
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined,
-                         ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
-                                            ::testing::Values(1, 2, 3, 8)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param)->name) + "On" +
-                                  std::to_string(std::get<1>(info.param)) + "Threads";
-                         });
+const auto kKernelsAndThreads =
+    ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()), ::testing::Values(1, 2, 3, 8));
 
-TEST_P(Pipelined, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
+std::string KernelAndThreadsName(const ::testing::TestParamInfo<Pipelined::ParamType>& info) {
+  return std::string(std::get<0>(info.param)->name) + "On" + std::to_string(std::get<1>(info.param)) +
+         "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined, kKernelsAndThreads, KernelAndThreadsName);
+
+// The sweeps that take seconds per kernel and thread count: the slow test set.
+class PipelinedSlow : public Pipelined {};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedSlow, kKernelsAndThreads, KernelAndThreadsName);
+
+TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
   // Term counts from 2 (more threads than positions) up to 809, every alignment of the count to the 80-digit
   // groups and to the 8-digit vectors of the last few digits, and the first notification.
   for (std::int32_t count = 0; count <= 2100; ++count) {
-    ExpectSameOutcome(RunOutcome(&ComputeEDigits, count), Compute(count), Label(count));
+    ExpectSameResult(Record(&ComputeEDigits, count), Compute(count), Label(count));
   }
 }
 
 TEST_P(Pipelined, NotifiesOnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   bool elsewhere = false;
-  const Outcome outcome =
+  const RecordedRun outcome =
       Compute(10001, [&](std::int32_t) { elsewhere |= std::this_thread::get_id() != caller; });
   EXPECT_EQ(outcome.notified, (std::vector<std::int32_t>{2000, 4000, 6000, 8000, 10000}));
   EXPECT_FALSE(elsewhere);
@@ -191,14 +181,14 @@ TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
 }
 
 TEST(Parallel, TenThousandDigitsOnOneTwoThreeAndEightThreads) {
-  const Outcome expected = RunOutcome(&ComputeEDigits, 10000);
+  const RecordedRun expected = Record(&ComputeEDigits, 10000);
   for (const int threads : {1, 2, 3, 8}) {
-    const Outcome actual = RunOutcome(
+    const RecordedRun actual = Record(
         [threads](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
           return ComputeEDigitsParallel(count, array, threads, progress);
         },
         10000);
-    ExpectSameOutcome(expected, actual, std::to_string(threads) + " threads");
+    ExpectSameResult(expected, actual, std::to_string(threads) + " threads");
   }
 }
 

@@ -73,11 +73,21 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
          (i < actual.size() ? actual.substr(i, 1) : "") + "'";
 }
 
-// Everything the caller sees must be the same; label names the case (path and count).
-inline void ExpectSameRun(const RecordedRun& expected, const RecordedRun& actual, const std::string& label) {
+// The same text, array at return and notifications; label names the case (path and count). The arrays
+// inside the receiver are not compared: a pipelined run fills the array only at its end.
+inline void ExpectSameResult(const RecordedRun& expected, const RecordedRun& actual,
+                             const std::string& label) {
   EXPECT_EQ(FirstDifference(expected.text, actual.text), "") << label << ": text";
   EXPECT_EQ(FirstDifference(expected.array, actual.array), "") << label << ": array at return";
-  ASSERT_EQ(expected.notified, actual.notified) << label << ": notifications";
+  EXPECT_EQ(expected.notified, actual.notified) << label << ": notifications";
+}
+
+// Everything the caller sees must be the same, the arrays inside the receiver included.
+inline void ExpectSameRun(const RecordedRun& expected, const RecordedRun& actual, const std::string& label) {
+  ExpectSameResult(expected, actual, label);
+  if (expected.notified != actual.notified) {
+    return;
+  }
   for (std::size_t i = 0; i < expected.snapshots.size(); ++i) {
     EXPECT_EQ(FirstDifference(expected.snapshots[i], actual.snapshots[i]), "")
         << label << ": array at the notification for " << expected.notified[i];
@@ -90,6 +100,11 @@ inline std::vector<const DigitKernel*> AllDigitKernels() {
     kernels.push_back(&kernel);
   }
   return kernels;
+}
+
+// The test name of a case on one kernel: the kernel's name.
+inline std::string KernelName(const ::testing::TestParamInfo<const DigitKernel*>& info) {
+  return info.param->name;
 }
 
 }  // namespace vellomar::testing

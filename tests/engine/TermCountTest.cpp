@@ -72,7 +72,7 @@ TEST(TermCount, EveryCountUpToFiveThousandIsTheSmallestSufficientFactorial) {
   }
 }
 
-TEST(TermCount, SampledBoundariesUpToTwoHundredThousandWithNeighbours) {
+TEST(TermCountSlow, SampledBoundariesUpToTwoHundredThousandWithNeighbours) {
   const unsigned seed = 20261218;
   std::mt19937 rng(seed);
   // Term counts whose factorials span the counts 5000..200000.

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/ProcessStartup.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace vellomar {
 namespace {
@@ -24,40 +23,17 @@ void PrintTo(const DisplayRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-// Sets the three variables for one test and puts back what was there.
+// Sets the three variables for one test; the fixture's end puts back what was there.
 class DisplayReasonTest : public ::testing::TestWithParam<DisplayRow> {
  protected:
   void SetUp() override {
-    for (Saved& saved : saved_) {
-      const char* value = std::getenv(saved.name);
-      saved.value = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-    Put("QT_QPA_PLATFORM", GetParam().platform);
-    Put("DISPLAY", GetParam().display);
-    Put("WAYLAND_DISPLAY", GetParam().waylandDisplay);
-  }
-
-  void TearDown() override {
-    for (const Saved& saved : saved_) {
-      Put(saved.name, saved.value ? saved.value->c_str() : nullptr);
-    }
+    environment_.Set("QT_QPA_PLATFORM", GetParam().platform);
+    environment_.Set("DISPLAY", GetParam().display);
+    environment_.Set("WAYLAND_DISPLAY", GetParam().waylandDisplay);
   }
 
  private:
-  struct Saved {
-    const char* name;
-    std::optional<std::string> value;
-  };
-
-  static void Put(const char* name, const char* value) {
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
-  Saved saved_[3] = {{"QT_QPA_PLATFORM", {}}, {"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}};
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_P(DisplayReasonTest, NamesWhatIsMissing) {

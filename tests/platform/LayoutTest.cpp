@@ -14,8 +14,9 @@
 
 #include "app/Startup.h"
 #include "platform/Application.h"
+#include "runtime/Exceptions.h"
 #include "tests/platform/WidgetTestSupport.h"
-#include "ui/TForm1.h"
+#include "ui/window/TForm1.h"
 
 namespace vellomar {
 namespace {

@@ -15,13 +15,17 @@
 
 #include "app/Startup.h"
 #include "platform/Application.h"
-#include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "platform/TButton.h"
+#include "platform/TEdit.h"
+#include "platform/TForm.h"
+#include "platform/TLabel.h"
+#include "platform/TMemo.h"
 #include "runtime/Exceptions.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/StackUse.h"
-#include "ui/TForm1.h"
+#include "ui/window/TForm1.h"
 
 namespace vellomar {
 namespace {

@@ -30,14 +30,21 @@
 #include "app/Startup.h"
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
-#include "platform/Forms.h"
 #include "platform/ProcessStartup.h"
+#include "platform/TButton.h"
+#include "platform/TEdit.h"
+#include "platform/TForm.h"
+#include "platform/TLabel.h"
+#include "platform/TMemo.h"
 #include "platform/TerminationSignal.h"
 #include "platform/X11Frame.h"
 #include "runtime/DecimalSeparator.h"
+#include "runtime/ErrorBoxText.h"
+#include "runtime/Exceptions.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/support/ReferenceDigits.h"
-#include "ui/TForm1.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "ui/window/TForm1.h"
 
 namespace vellomar {
 namespace {
@@ -903,19 +910,14 @@ TEST_F(WindowTest, TerminationSignalPostsTheQuitRequestLikeTheCloseBox) {
 }
 
 TEST_F(WindowTest, LocaleChangeRereadsTheDecimalSeparator) {
-  const char* previous = std::getenv("LC_ALL");
-  const std::string saved = previous != nullptr ? previous : "";
+  testing::ScopedEnvironment environment;
   for (const auto& [locale, separator] : {std::pair{"de_DE.UTF-8", ','}, std::pair{"en_US.UTF-8", '.'}}) {
-    setenv("LC_ALL", locale, 1);
+    environment.Set("LC_ALL", locale);
     QEvent change(QEvent::LocaleChange);
     QApplication::sendEvent(form_, &change);
     EXPECT_EQ(LocaleDecimalSeparator(), separator) << locale;
   }
-  if (previous != nullptr) {
-    setenv("LC_ALL", saved.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
-  }
+  environment.Restore();
   QEvent change(QEvent::LocaleChange);
   QApplication::sendEvent(form_, &change);
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/ErrorBoxText.h"
 #include "runtime/Exceptions.h"
 
 namespace vellomar {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/EDigits.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/Exceptions.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/ScriptedTickCounter.h"

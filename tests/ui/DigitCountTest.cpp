@@ -5,10 +5,10 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "runtime/Exceptions.h"
+#include "tests/support/DigitCountGrammar.h"
 #include "ui/CalculationCommand.h"
 #include "ui/DigitCount.h"
 
@@ -112,33 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt}),
     [](const ::testing::TestParamInfo<CountRow>& info) { return std::string(info.param.name); });
 
-// An independent reading of the grammar: a regular expression for the form, the library's conversions for
-// the value.
-std::optional<std::int32_t> OracleCount(const std::string& text) {
-  static const std::regex kForm(R"(^ *(?:([+-]?)([0-9]+)|(?:\$|0[xX]|[xX])([0-9a-fA-F]+))$)");
-  std::smatch match;
-  if (!std::regex_match(text, match, kForm)) {
-    return std::nullopt;
-  }
-  const bool isHex = match[3].matched;
-  std::string digits = isHex ? match[3].str() : match[2].str();
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  if (isHex) {
-    if (digits.size() > 8) {
-      return std::nullopt;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoull(digits, nullptr, 16)));
-  }
-  if (digits.size() > 10) {
-    return std::nullopt;
-  }
-  const long long value = std::stoll(match[1].str() + digits);
-  if (value < kMin || value > kMax) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 TEST(ParseDigitCountRandomTest, AgreesWithAnIndependentReadingOfTheGrammar) {
   // Pieces that glue into texts near the edges of the grammar; many are valid, most are not.
   static const std::string kPieces[] = {" ",          "  ",
@@ -164,7 +137,7 @@ TEST(ParseDigitCountRandomTest, AgreesWithAnIndependentReadingOfTheGrammar) {
     for (std::size_t n = pieceCount(random); n > 0; --n) {
       text += kPieces[piece(random)];
     }
-    const std::optional<std::int32_t> expected = OracleCount(text);
+    const std::optional<std::int32_t> expected = testing::DigitCountByGrammar(text);
     const std::optional<std::int32_t> actual = Parse(text);
     ASSERT_EQ(actual, expected) << "seed " << kSeed << ", text #" << i << ": '" << Visible(text) << "'";
   }

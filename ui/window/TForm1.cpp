@@ -1,4 +1,4 @@
-#include "ui/TForm1.h"
+#include "ui/window/TForm1.h"
 
 #include "timing/TickCounter.h"
 #include "ui/CalculationCommand.h"

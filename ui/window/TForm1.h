@@ -5,7 +5,11 @@
 #include <string>
 
 #include "platform/Application.h"
-#include "platform/Forms.h"
+#include "platform/TButton.h"
+#include "platform/TEdit.h"
+#include "platform/TForm.h"
+#include "platform/TLabel.h"
+#include "platform/TMemo.h"
 #include "ui/WindowOperations.h"
 
 namespace vellomar {

@@ -1,4 +1,4 @@
-#include "runtime/Exceptions.h"
+#include "runtime/ErrorBoxText.h"
 
 namespace vellomar {
 
