@@ -1,6 +1,7 @@
 // The digit engine side by side: the plain reference (the classic loop, one division with remainder per
 // position), ComputeEDigits (the fastest kernel this processor runs), every compiled kernel, and
-// ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits. Then the
+// ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits (with the
+// processor seconds per second and the voluntary context switches of each run). Then the
 // pipeline forced onto small counts (Pipeline/<digits>/<threads>), which shows where threads start to pay.
 //
 // After the runs a summary gives each path's time, division steps per second and speed-up over the
@@ -9,7 +10,15 @@
 // --benchmark_report_aggregates_only, --benchmark_filter, ...). The reference and the portable kernels take
 // minutes at 1,000,000 digits and do not run there; the speed-up there compares with the reference's rate at
 // the largest count it ran, since its rate is flat (marked "*").
+//
+// At 2,000,000, 5,000,000 and 10,000,000 digits a whole run takes minutes to hours, so the
+// Rate/<path>/<digits> rows measure the rate only: the array of that count's term count n, and the first
+// kRateDigits digit steps of it (kReferenceRateDigits for the reference), each over all n positions. Every
+// digit step of a run costs the same n divisions, so their rate is the whole run's. Their summary gives the
+// rate beside the reference's at the same count and beside the same path's rate at 100000 digits
+// (flat: 1.00), and checks that every path gave the same first digits.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +30,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/AvailableProcessors.h"
 #include "engine/EDigits.h"
 #include "engine/EDigitsKernels.h"
+#include "engine/ProcessorFeatures.h"
 
 namespace vellomar {
 namespace {
@@ -33,6 +44,13 @@ const std::int32_t kCounts[] = {1000, 10000, 100000, 200000, 1000000};
 // The largest count for the paths that run at about 3e8 (reference) or 2e9 (portable kernels) steps per
 // second.
 constexpr std::int32_t kSlowPathLimit = 200000;
+
+// Counts measured by rate only, and the digit steps timed at each.
+const std::int32_t kRateCounts[] = {2000000, 5000000, 10000000};
+constexpr std::int32_t kRateDigits = 2000;
+constexpr std::int32_t kReferenceRateDigits = 80;
+// The count whose rate the large counts are held against.
+constexpr std::int32_t kFlatRateBase = 100000;
 
 struct Path {
   std::string name;
@@ -48,6 +66,16 @@ struct Result {
 // What each (path, count) measured and produced.
 std::map<std::pair<std::string, std::int32_t>, Result> g_results;
 
+// This process's processor seconds (user and system, every thread) and voluntary context switches so far.
+std::pair<double, double> CpuAndSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw)};
+}
+
 double StepsOf(std::int32_t count) {
   return static_cast<double>(count) * CountSeriesTerms(count);
 }
@@ -57,17 +85,64 @@ void ComputeDigits(benchmark::State& state, const std::string& path, const Compu
   const ProgressReceiver progress = [](std::int32_t) {};
   Result& result = g_results[{path, count}];
   std::string text;
+  double cpu = 0;
+  double wall = 0;
+  double switches = 0;
   for (auto _ : state) {
     RemainderArray array;
+    const auto [cpuBefore, switchesBefore] = CpuAndSwitches();
     const auto start = std::chrono::steady_clock::now();
     text = compute(count, array, progress);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [cpuAfter, switchesAfter] = CpuAndSwitches();
+    result.seconds.push_back(seconds);
+    wall += seconds;
+    cpu += cpuAfter - cpuBefore;
+    switches += switchesAfter - switchesBefore;
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  // What the threads cost besides the time: processor seconds per second (the threads busy at once, spinning
+  // included) and the sleeps per run.
+  state.counters["cpu/wall"] = wall > 0 ? cpu / wall : 0;
+  state.counters["vol_switches"] = benchmark::Counter(switches, benchmark::Counter::kAvgIterations);
+  result.text = std::move(text);
+  state.counters["div_steps/s"] =
+      benchmark::Counter(StepsOf(count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["digits"] = static_cast<double>(count);
+}
+
+// The first digit steps at a large count on one kernel (nullptr: the plain DigitStep, the reference).
+void ComputeRate(benchmark::State& state, const std::string& path, const DigitKernel* kernel) {
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  const std::int32_t digits = kernel != nullptr ? kRateDigits : kReferenceRateDigits;
+  Result& result = g_results[{path, count}];
+  std::string text;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemainderArray array;
+    std::int32_t n = 0;
+    text = PrepareDigitRun(digits, array, n);
+    // The term count of the large count, not of the digits computed.
+    n = CountSeriesTerms(count);
+    array.assign(static_cast<std::size_t>(n) + 1, 1);
+    array[0] = 0;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (kernel != nullptr) {
+      RunDigitSteps(*kernel, array.data(), n, text.data() + 2, 0, digits);
+    } else {
+      for (std::int32_t k = 0; k < digits; ++k) {
+        text[static_cast<std::size_t>(k) + 2] = DigitChars[DigitStep(array.data(), n)];
+      }
+    }
     result.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
   result.text = std::move(text);
-  state.counters["div_steps/s"] =
-      benchmark::Counter(StepsOf(count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["div_steps/s"] = benchmark::Counter(static_cast<double>(digits) * CountSeriesTerms(count),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
   state.counters["digits"] = static_cast<double>(count);
 }
 
@@ -119,6 +194,22 @@ void RegisterAll(const std::vector<Path>& paths) {
           ->UseRealTime();
     }
   }
+  // The rate at the large counts: the reference and every kernel that runs here.
+  for (const std::int32_t count : kRateCounts) {
+    benchmark::RegisterBenchmark("Rate/Reference", ComputeRate, std::string("Rate/Reference"), nullptr)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const DigitKernel& kernel : DigitKernels()) {
+      if (kernel.runs()) {
+        const std::string name = std::string("Rate/Kernel") + kernel.name;
+        benchmark::RegisterBenchmark(name.c_str(), ComputeRate, name, &kernel)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
   // The pipeline with as many stages as asked for, however short the slices, beside the one-thread engine:
   // the crossover.
   for (const std::int32_t count : {1000, 2000, 4000, 10000}) {
@@ -143,11 +234,68 @@ void RegisterAll(const std::vector<Path>& paths) {
   }
 }
 
+// The rates at the large counts beside the reference's and beside the same path's at kFlatRateBase;
+// returns false when a kernel's first digits differ from the reference's.
+bool PrintRateSummary() {
+  bool any = false;
+  bool same = true;
+  for (const std::int32_t count : kRateCounts) {
+    const auto reference = g_results.find({"Rate/Reference", count});
+    const bool referenceHere = reference != g_results.end() && !reference->second.seconds.empty();
+    const double steps = static_cast<double>(CountSeriesTerms(count));
+    const double referenceRate =
+        referenceHere ? kReferenceRateDigits * steps / Median(reference->second.seconds) : 0;
+    for (const DigitKernel& kernel : DigitKernels()) {
+      const auto found = g_results.find({std::string("Rate/Kernel") + kernel.name, count});
+      if (found == g_results.end() || found->second.seconds.empty()) {
+        continue;
+      }
+      if (!any) {
+        std::printf("\n%-16s %9s %6s %14s %14s %10s %12s  %s\n", "rate only", "digits", "timed",
+                    "div steps/s", "reference", "speed-up", "vs 100000", "first digits");
+        any = true;
+      }
+      const double rate = kRateDigits * steps / Median(found->second.seconds);
+      char speedUp[32] = "-";
+      if (referenceRate > 0) {
+        std::snprintf(speedUp, sizeof speedUp, "%.2fx", rate / referenceRate);
+      }
+      char flat[32] = "-";
+      const auto base = g_results.find({std::string("Kernel") + kernel.name, kFlatRateBase});
+      if (base != g_results.end() && !base->second.seconds.empty()) {
+        std::snprintf(flat, sizeof flat, "%.2f",
+                      rate / (StepsOf(kFlatRateBase) / Median(base->second.seconds)));
+      }
+      std::string verdict = "?";
+      if (referenceHere) {
+        const std::string& ours = found->second.text;
+        const std::string& theirs = reference->second.text;
+        const bool agrees = ours.compare(0, theirs.size(), theirs) == 0;
+        same = same && agrees;
+        verdict = agrees ? "same as the reference's " + std::to_string(kReferenceRateDigits) : "DIFFERS";
+      }
+      std::printf("%-16s %9d %6d %14.4g %14.4g %10s %12s  %s\n", kernel.name, count, kRateDigits, rate,
+                  referenceRate, speedUp, flat, verdict.c_str());
+    }
+  }
+  if (any) {
+    std::printf(
+        "timed: the first digit steps of the count's full array; vs 100000: the kernel's rate over its "
+        "rate at 100000 digits in this run\n");
+  }
+  return same;
+}
+
 // Prints the side-by-side summary; returns false when a path computed other digits than the reference (or,
 // where the reference did not run, than ComputeEDigits).
 bool PrintSummary(const std::vector<Path>& paths) {
-  std::printf("\nprocessor kernel for ComputeEDigits: %s; %d processors available\n",
-              FastestDigitKernel().name, AvailableProcessors());
+  std::printf("\nprocessor: %s; kernel for ComputeEDigits: %s; %d processors available\n",
+              ProcessorModel().c_str(), FastestDigitKernel().name, AvailableProcessors());
+  for (const DigitKernel& kernel : DigitKernels()) {
+    if (!kernel.runs()) {
+      std::printf("kernel %s does not run here: no %s\n", kernel.name, kernel.missing());
+    }
+  }
   std::printf("%-16s %8s %12s %14s %10s  %s\n", "path", "digits", "seconds", "div steps/s", "speed-up",
               "text");
   std::vector<std::string> names;
@@ -192,7 +340,7 @@ bool PrintSummary(const std::vector<Path>& paths) {
   std::printf(
       "seconds: the median of every iteration of every repetition; * compares with the reference's "
       "rate at the largest count it ran\n");
-  return same;
+  return PrintRateSummary() && same;
 }
 
 }  // namespace

@@ -21,10 +21,21 @@ int ParseThreadCount(const std::string& text) {
 }
 
 // Values of the long options without a short form.
-enum : int { kVersionOption = 256, kStreamOption, kVerifyOption, kThreadsOption };
+enum : int {
+  kVersionOption = 256,
+  kStreamOption,
+  kVerifyOption,
+  kThreadsOption,
+  kJsonOption,
+  kProgressOption,
+  kNoProgressOption
+};
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"json", no_argument, nullptr, kJsonOption},
+    {"no-progress", no_argument, nullptr, kNoProgressOption},
+    {"progress", no_argument, nullptr, kProgressOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"stream", no_argument, nullptr, kStreamOption},
     {"threads", required_argument, nullptr, kThreadsOption},
@@ -121,6 +132,15 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
       case kVerifyOption:
         result.verify = true;
         break;
+      case kJsonOption:
+        result.json = true;
+        break;
+      case kProgressOption:
+        result.progress = CliArguments::Progress::kOn;
+        break;
+      case kNoProgressOption:
+        result.progress = CliArguments::Progress::kOff;
+        break;
       case kThreadsOption:
         result.threads = ParseThreadCount(optarg);
         if (result.threads == 0) {
@@ -148,51 +168,76 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return std::string("Usage: ") + kCliProgramName + " [OPTION]... [--] COUNT\nTry '" + kCliProgramName +
-         " --help' for more information.\n";
+  return std::string("Try '") + kCliProgramName + " --help' for more information.\n";
 }
 
 std::string HelpText() {
+  // Every line within 79 columns, so that an 80-column terminal shows it unwrapped; help2man makes the
+  // manual page from it, the "Environment:" and "Exit status:" paragraphs becoming sections of their own.
   return std::string("Usage: ") + kCliProgramName +
          " [OPTION]... [--] COUNT\n"
-         "Writes \"2,\" and the first COUNT decimals of e to standard output, followed by a newline, and\n"
-         "the computation and output times (\"Zeit: ... s / ... s\") to standard error.\n"
+         "Write \"2,\" and the first COUNT decimals of Euler's number e to standard output,\n"
+         "followed by a newline, and the computation and output times to standard error.\n"
          "\n"
-         "COUNT is read like the digit count of the window program: leading blanks, then a decimal number\n"
-         "with an optional sign, or a hexadecimal number after \"$\", \"x\" or \"0x\". A count of 0 or less\n"
-         "gives \"2,\".\n"
+         "  -q, --quiet        write neither the times nor the progress bar\n"
+         "      --stream       write the digits at every progress point (each 2000\n"
+         "                       digits) instead of all at the end, the same bytes\n"
+         "      --verify       check the digits after writing them against e computed\n"
+         "                       independently (GMP, the series of 1/k! by binary\n"
+         "                       splitting); \"verified: COUNT digits\" before the times\n"
+         "      --threads=N    compute on N threads (1..1024; default: every processor\n"
+         "                       this process may run on); 1 is the window program's\n"
+         "                       engine, and below 4000 digits one thread is used\n"
+         "      --json         write the run's figures as one JSON object on one line\n"
+         "                       of standard error in place of the times\n"
+         "      --progress     draw the progress bar on a terminal with --stream too\n"
+         "      --no-progress  never draw the progress bar\n"
+         "  -h, --help         display this help and exit\n"
+         "      --version      output version information and exit\n"
          "\n"
-         "  -q, --quiet    write neither the times nor the progress bar\n"
-         "      --stream   write the digits at every progress point (each 2000 digits) instead of all at\n"
-         "                 the end; the bytes are the same. The output time is then the time spent\n"
-         "                 writing, summed, and the computation time the rest of the run\n"
-         "      --verify   check the digits against an independent computation of e (the series of\n"
-         "                 1/k! summed with GMP by binary splitting) after they are written; write\n"
-         "                 \"verified: COUNT digits\" before the times, or the first wrong decimal place\n"
-         "                 and exit with status 3. The check is part of neither time\n"
-         "      --threads N\n"
-         "                 compute on N threads (1..1024; default: every processor this process\n"
-         "                 may run on); 1 computes on this thread alone, and below 4000 digits\n"
-         "                 one thread is used, as it is faster there\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n"
-         "  --             end of the options: the next argument is COUNT even if it begins with \"-\"\n"
+         "COUNT is read as the window program reads its digit count: blanks, then a\n"
+         "decimal number with an optional sign (-2147483648 to 2147483647), or a\n"
+         "hexadecimal one after \"$\", \"x\", \"X\", \"0x\" or \"0X\": at most 8 digits, and\n"
+         "from $80000000 on negative, as 32 bits are ($FFFFFFFF is -1). Nothing may\n"
+         "follow it, and nothing else is a count (no \"1e6\", \"1,000\" or \"10k\"). A COUNT\n"
+         "of 0 or less gives \"2,\"; a negative one needs \"--\" before it.\n"
          "\n"
-         "Options may stand before or after COUNT, long ones may be shortened to any unambiguous\n"
-         "beginning (\"--str\"), and short ones combined (\"-qh\"). A negative COUNT needs \"--\" before "
-         "it.\n"
+         "Options may stand before or after COUNT, long ones may be shortened to any\n"
+         "unambiguous beginning (\"--str\"), and short ones combined (\"-qh\").\n"
          "\n"
-         "While standard error is a terminal, a progress bar there, fitted to the terminal's width, is\n"
-         "updated every 2000 digits and removed before the times; with --stream it is left out when the\n"
-         "digits go to the terminal themselves. Error messages written to a terminal show control\n"
-         "characters as escapes (\"\\033\").\n"
+         "The times are \"Zeit: COMPUTATION s / OUTPUT s\". With --stream the output\n"
+         "time is the time spent writing, summed, and the computation time the rest of\n"
+         "the run; the check of --verify is in neither.\n"
          "\n"
-         "Exit status: 0 on success, 1 when memory or an output fails, 2 for an invalid COUNT or usage,\n"
-         "3 when --verify finds a wrong digit.\n";
+         "While standard error is a terminal and the program runs in its foreground, a\n"
+         "progress bar there shows the percentage, the time left, the digits, the rate\n"
+         "and the elapsed time, as many as fit, and is removed before the times. With\n"
+         "--stream it is drawn only with --progress (the digits' reader may be a pager\n"
+         "on the same terminal), and never when the digits go to that terminal too.\n"
+         "Error messages on a terminal show control characters as escapes (\"\\033\").\n"
+         "\n"
+         "Environment:\n"
+         "  TERM=dumb   no progress bar\n"
+         "  LC_ALL, LC_NUMERIC, LANG   the decimal separator of the times, in this order\n"
+         "\n"
+         "Exit status:\n"
+         " 0  if OK,\n"
+         " 1  if memory or an output fails (a full disk, an unwritable file),\n"
+         " 2  if COUNT or an option is invalid,\n"
+         " 3  if --verify finds a wrong digit.\n"
+         "\n"
+         "When the reader of the output goes away (vellomar-cli 99999 | head -c 9), the\n"
+         "program ends quietly by SIGPIPE, as other tools do; a signal such as Ctrl+C\n"
+         "ends it by that signal.\n";
 }
 
 std::string VersionText() {
-  return std::string(kCliProgramName) + " " + VELLOMAR_VERSION + "\n";
+  return std::string(kCliProgramName) + " (Vellomar) " + VELLOMAR_VERSION +
+         "\n"
+         "Copyright (C) 2026 The Vellomar developers.\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace vellomar

@@ -20,6 +20,11 @@ struct CliArguments {
   bool verify = false;
   // --threads: 1..kMaxCliThreads, or 0 for every processor the process may run on.
   int threads = 0;
+  // The run's figures as one JSON object on standard error in place of the time text.
+  bool json = false;
+  // --progress and --no-progress, the last one given; kAuto leaves the bar to where the output goes.
+  enum class Progress { kAuto, kOn, kOff };
+  Progress progress = Progress::kAuto;
   // For kUsageError: what is wrong, as one line without the program name.
   std::string problem;
 };
@@ -31,11 +36,11 @@ struct CliArguments {
 // described in getopt's own words.
 CliArguments ParseCliArguments(const std::vector<std::string>& args);
 
-// The short usage that follows a usage error on standard error.
+// The line that follows a usage error on standard error, pointing to --help.
 std::string UsageText();
 // The full help for --help.
 std::string HelpText();
-// "vellomar-cli <version>\n".
+// The version in the GNU form: name and version, copyright, licence, no warranty.
 std::string VersionText();
 
 inline constexpr const char* kCliProgramName = "vellomar-cli";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ struct CliStreams {
   int err;
   bool errIsTerminal;
   bool outIsTerminal = false;
+  // TERM=dumb: a terminal that takes no escape sequences, so no bar.
+  bool dumbTerminal = false;
+  // A reader that went away (EPIPE) ends the run quietly with kExitReaderGone, as a process that SIGPIPE
+  // ends; false where the caller ignores SIGPIPE, which then is a write error reported as such.
+  bool quietOnClosedPipe = false;
 };
 
 // Ways for a test to reach inside a run.
@@ -27,12 +33,15 @@ struct CliHooks {
 
 // One whole run of vellomar-cli for the arguments after the program name; returns the exit status:
 // 0 done, 1 out of memory or a failed output, 2 an invalid count or a usage error, 3 digits that --verify
-// found wrong. The result text and a newline go to streams.out, in one piece or with --stream at every
-// progress point; the time text is the last line on streams.err.
+// found wrong, kExitReaderGone for a reader that went away (the terminal is restored by then; the caller
+// ends the process by SIGPIPE). The result text and a newline go to streams.out, in one piece or with
+// --stream at every progress point; the time text is the last line on streams.err.
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams, TickCounter& counter,
            const CliHooks& hooks = {});
 
 // The exit status for digits that --verify found wrong.
 inline constexpr int kExitVerifyFailed = 3;
+// The status a shell shows for a process that SIGPIPE ended.
+inline constexpr int kExitReaderGone = 128 + SIGPIPE;
 
 }  // namespace vellomar

@@ -1,7 +1,7 @@
 #include "cli/ProgressBar.h"
 
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace vellomar {
 
@@ -22,44 +22,62 @@ std::string FormatDuration(long double seconds) {
   return std::to_string(minutes) + ":" + twoDigits(secs);
 }
 
-std::string BuildProgressBarText(std::int32_t done, std::int32_t total, long double elapsedSeconds,
-                                 int columns) {
-  const std::int64_t percent = std::int64_t{done} * 100 / total;
-  const long double leftSeconds = elapsedSeconds * static_cast<long double>(total - done) / done;
-  const std::string percentText = std::to_string(percent);
-  // Each field with the blanks that part it from what stands before it, in the order they are given up last.
-  const std::array<std::string, 4> fields = {
-      " " + std::string(3 - percentText.size(), ' ') + percentText + "%",
-      "  " + std::to_string(done) + "/" + std::to_string(total) + " digits",
-      "  " + FormatDuration(elapsedSeconds) + " elapsed",
-      "  " + FormatDuration(leftSeconds) + " left",
+ProgressFigures ProgressFiguresAt(std::int32_t done, std::int32_t total, long double pointSeconds,
+                                  long double elapsedSeconds) {
+  ProgressFigures figures;
+  figures.done = done;
+  figures.total = total;
+  figures.elapsedSeconds = elapsedSeconds;
+  if (done > 0 && pointSeconds > 0) {
+    const long double estimate = pointSeconds * static_cast<long double>(total - done) / done;
+    const long double left = estimate - (elapsedSeconds - pointSeconds);
+    figures.leftSeconds = left > 0 ? left : 0;
+    figures.digitsPerSecond = done / pointSeconds;
+  }
+  return figures;
+}
+
+std::string BuildProgressBarText(const ProgressFigures& figures, int columns) {
+  const std::int32_t done = figures.done;
+  const std::int32_t total = figures.total;
+  const std::string percent = std::to_string(std::int64_t{done} * 100 / total) + "%";
+  const std::string totalText = std::to_string(total);
+  const std::string doneText = std::to_string(done);
+  // The digits padded to the total's width, so that the fields after them stand still as the run goes on.
+  std::vector<std::string> fields = {
+      std::string(4 - percent.size(), ' ') + percent,
+      figures.leftSeconds < 0 ? "estimating time left" : FormatDuration(figures.leftSeconds) + " left",
+      std::string(totalText.size() - doneText.size(), ' ') + doneText + "/" + totalText + " digits",
   };
+  if (figures.digitsPerSecond >= 0) {
+    // Far beyond any run, but keeps the conversion to an integer defined.
+    const long double rate = figures.digitsPerSecond < 1e15L ? figures.digitsPerSecond : 1e15L;
+    fields.push_back(std::to_string(static_cast<std::int64_t>(rate)) + " digits/s");
+  }
+  fields.push_back(FormatDuration(figures.elapsedSeconds) + " elapsed");
 
-  // The widest line that leaves the last column free, less the two brackets.
-  const std::int64_t room = std::int64_t{columns} - 1 - 2;
-  std::size_t kept = fields.size();
-  std::int64_t fieldsLength = 0;
+  // The widest line that leaves the last column free; the fields are parted by two blanks.
+  const std::int64_t room = std::int64_t{columns} - 1;
+  std::string text;
   for (const std::string& field : fields) {
-    fieldsLength += static_cast<std::int64_t>(field.size());
+    const std::int64_t length =
+        static_cast<std::int64_t>(text.size() + (text.empty() ? 0 : 2) + field.size());
+    if (length > room) {
+      break;
+    }
+    text += (text.empty() ? "" : "  ") + field;
   }
-  while (kept > 0 && room - fieldsLength < kProgressBarCells) {
-    --kept;
-    fieldsLength -= static_cast<std::int64_t>(fields[kept].size());
+  // The bar, its brackets and the blank before the fields.
+  const std::int64_t cells = room - static_cast<std::int64_t>(text.size()) - 2 - (text.empty() ? 0 : 1);
+  if (cells < kMinProgressBarCells) {
+    return text;
   }
-  const std::int64_t cells = room - fieldsLength;
-  if (cells < 1) {
-    return "";
-  }
-
   const std::int64_t filled = cells * done / total;
-  std::string text = "[";
-  text.append(static_cast<std::size_t>(filled), '#');
-  text.append(static_cast<std::size_t>(cells - filled), '.');
-  text += "]";
-  for (std::size_t i = 0; i < kept; ++i) {
-    text += fields[i];
-  }
-  return text;
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(cells - filled), '.');
+  bar += text.empty() ? "]" : "] ";
+  return bar + text;
 }
 
 std::string ProgressLineUpdate(std::string_view text) {

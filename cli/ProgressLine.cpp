@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,11 +18,13 @@ namespace {
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Shared with the signal handlers: the descriptor of a bar that is on screen (-1 when none is), whether
-// the width changed since the last bar, and whether a stop (Ctrl+Z) showed the cursor in the meantime.
-volatile std::sig_atomic_t g_shownOnFd = -1;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_cursorShownByStop = 0;
+// Shared with the signal handlers, which may run on any thread: the descriptor of a bar that is on screen
+// (-1 when none is), whether the width changed since the last bar, and whether a stop (Ctrl+Z) showed the
+// cursor in the meantime. Lock-free atomics are safe in a handler.
+std::atomic<int> g_shownOnFd{-1};
+std::atomic<int> g_resized{0};
+std::atomic<int> g_cursorShownByStop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction g_savedTerminating[std::size(kTerminatingSignals)];
 bool g_installedTerminating[std::size(kTerminatingSignals)] = {};
@@ -61,13 +64,15 @@ void OnStop(int) {
   if (g_shownOnFd >= 0) {
     RestoreFromHandler();
     g_cursorShownByStop = 1;
+    // Nothing is on screen while stopped; a Ctrl+C in the background must not erase the shell's line.
+    g_shownOnFd = -1;
   }
   // Stop here, by the default action, until SIGCONT; then this handler is in place again.
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &g_ownStop, nullptr);
   errno = savedErrno;
@@ -78,6 +83,11 @@ void OnResize(int) {
 }
 
 }  // namespace
+
+bool InTerminalForeground(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground < 0 || foreground == ::getpgrp();
+}
 
 int TerminalColumns(int fd) {
   winsize size{};
@@ -138,8 +148,8 @@ ProgressLine::~ProgressLine() {
   }
 }
 
-void ProgressLine::Show(std::int32_t done, std::int32_t total, long double elapsedSeconds) {
-  if (!enabled_) {
+void ProgressLine::Show(const ProgressFigures& figures) {
+  if (!enabled_ || !InTerminalForeground(fd_)) {
     return;
   }
   if (g_resized != 0) {
@@ -149,7 +159,7 @@ void ProgressLine::Show(std::int32_t done, std::int32_t total, long double elaps
   const bool hide = !shown_ || g_cursorShownByStop != 0;
   g_cursorShownByStop = 0;
   std::string bytes = hide ? std::string(kHideCursor) : "";
-  bytes += ProgressLineUpdate(BuildProgressBarText(done, total, elapsedSeconds, columns_));
+  bytes += ProgressLineUpdate(BuildProgressBarText(figures, columns_));
   // Marked before the write, so that a signal during it still gives the cursor back.
   shown_ = true;
   g_shownOnFd = fd_;
@@ -158,6 +168,12 @@ void ProgressLine::Show(std::int32_t done, std::int32_t total, long double elaps
 
 void ProgressLine::Clear() {
   if (!shown_) {
+    return;
+  }
+  if (!InTerminalForeground(fd_)) {
+    // Sent to the background after a stop, which erased the bar already; the line is the shell's now.
+    shown_ = false;
+    g_shownOnFd = -1;
     return;
   }
   std::string bytes(kProgressLineClear);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "cli/ProgressBar.h"
+
 namespace vellomar {
 
 // The progress bar on a terminal. It draws each bar at the terminal's width, read at the start and again
@@ -9,8 +11,9 @@ namespace vellomar {
 // cleared, when destroyed (an exception leaving the run) and on SIGINT, SIGTERM, SIGHUP or SIGQUIT, whose
 // default action then follows; a stop by SIGTSTP (Ctrl+Z) erases the bar and shows the cursor too, and the
 // next bar after SIGCONT hides it again. Signals that the caller ignores stay ignored. After a failed write
-// it draws no more and remembers the failure, which the exit status then shows. One at a time: the signal
-// handlers are process-wide.
+// it draws no more and remembers the failure, which the exit status then shows. It draws only while the
+// process is in the terminal's foreground process group, so that a run sent to the background leaves the
+// shell's line alone. One at a time: the signal handlers are process-wide. Not for two threads at once.
 class ProgressLine {
  public:
   ProgressLine(int fd, bool enabled);
@@ -21,7 +24,7 @@ class ProgressLine {
   bool Enabled() const { return enabled_; }
   bool Failed() const { return failed_; }
 
-  void Show(std::int32_t done, std::int32_t total, long double elapsedSeconds);
+  void Show(const ProgressFigures& figures);
   // Erases the bar and shows the cursor; the line is free for other text.
   void Clear();
 
@@ -39,5 +42,9 @@ class ProgressLine {
 
 // The width of the terminal on fd in columns; 80 when it cannot be read or is given as 0.
 int TerminalColumns(int fd);
+
+// Whether this process may draw on the terminal fd: it is in the terminal's foreground process group, or
+// the terminal is not its controlling one (which has no job control to ask).
+bool InTerminalForeground(int fd);
 
 }  // namespace vellomar

@@ -3,6 +3,7 @@
 #include <gmp.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vellomar {
 
@@ -51,12 +52,62 @@ unsigned long TermsFor(unsigned long decimals) {
   return n;
 }
 
+// GMP's allocation while a caller's handler is in place: plain malloc, and the handler where it fails.
+SeriesOutOfMemory g_onOutOfMemory = nullptr;
+
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size);
+  if (block == nullptr) {
+    g_onOutOfMemory();
+  }
+  return block;
+}
+
+void* Reallocate(void* block, std::size_t, std::size_t size) {
+  void* moved = std::realloc(block, size);
+  if (moved == nullptr) {
+    g_onOutOfMemory();
+  }
+  return moved;
+}
+
+void Free(void* block, std::size_t) {
+  std::free(block);
+}
+
+// The handler's allocation functions for the lifetime of this object, GMP's previous ones again after it.
+class OutOfMemoryRoute {
+ public:
+  explicit OutOfMemoryRoute(SeriesOutOfMemory onOutOfMemory) : active_(onOutOfMemory != nullptr) {
+    if (active_) {
+      mp_get_memory_functions(&allocate_, &reallocate_, &free_);
+      g_onOutOfMemory = onOutOfMemory;
+      mp_set_memory_functions(&Allocate, &Reallocate, &Free);
+    }
+  }
+  ~OutOfMemoryRoute() {
+    if (active_) {
+      mp_set_memory_functions(allocate_, reallocate_, free_);
+      g_onOutOfMemory = nullptr;
+    }
+  }
+  OutOfMemoryRoute(const OutOfMemoryRoute&) = delete;
+  OutOfMemoryRoute& operator=(const OutOfMemoryRoute&) = delete;
+
+ private:
+  bool active_;
+  void* (*allocate_)(std::size_t) = nullptr;
+  void* (*reallocate_)(void*, std::size_t, std::size_t) = nullptr;
+  void (*free_)(void*, std::size_t) = nullptr;
+};
+
 }  // namespace
 
-std::string ComputeEDigitsBySeries(std::int32_t count) {
+std::string ComputeEDigitsBySeries(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
   if (count <= 0) {
     return "2,";
   }
+  const OutOfMemoryRoute route(onOutOfMemory);
   // The sum falls short of e by the tail (under 0.1 units of the last decimal) and the scaled quotient is
   // cut down by under 1 more, so the first count decimals are exact unless the guard decimals are within 2
   // of a carry into them: then more guard decimals settle it.

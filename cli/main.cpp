@@ -1,17 +1,44 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "runtime/StandardDescriptors.h"
 #include "timing/TickCounter.h"
 
+namespace {
+
+// Whether SIGPIPE would end this process, as it was started: not where the caller ignores or blocks it,
+// which asks for write errors instead.
+bool SigpipeEndsTheProcess() {
+  struct sigaction action {};
+  sigset_t blocked;
+  return ::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+         ::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGPIPE) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // A reader that goes away must give a reported write error (EPIPE), not a silent death by signal.
+  vellomar::OpenClosedStandardDescriptors();
+  const bool quietOnClosedPipe = SigpipeEndsTheProcess();
+  // A reader that goes away gives EPIPE rather than SIGPIPE at once, so that the terminal is restored
+  // first; the run then ends by SIGPIPE all the same.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const vellomar::CliStreams streams{STDOUT_FILENO, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                                     ::isatty(STDOUT_FILENO) == 1};
-  return vellomar::RunCli(args, streams, vellomar::SystemTickCounter());
+  const char* term = std::getenv("TERM");
+  vellomar::CliStreams streams{STDOUT_FILENO, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+                               ::isatty(STDOUT_FILENO) == 1};
+  streams.dumbTerminal = term != nullptr && std::strcmp(term, "dumb") == 0;
+  streams.quietOnClosedPipe = quietOnClosedPipe;
+  const int status = vellomar::RunCli(args, streams, vellomar::SystemTickCounter());
+  if (status == vellomar::kExitReaderGone) {
+    std::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+  }
+  return status;
 }

@@ -24,13 +24,14 @@ function(vellomar_add_man_page page)
 endfunction()
 
 # A page that help2man writes from what <target> prints for --help and --version; <summary> is the NAME
-# line's description.
-function(vellomar_add_help2man_page target summary)
+# line's description, <include> a help2man include file of further sections. The "Exit status:" paragraph
+# of --help becomes the EXIT STATUS section (cmake/Help2ManPage.sh).
+function(vellomar_add_help2man_page target summary include)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
   add_custom_command(OUTPUT ${page}
-                     COMMAND ${VELLOMAR_HELP2MAN} --no-info --section=1 --name=${summary}
-                             --output=${page} $<TARGET_FILE:${target}>
-                     DEPENDS ${target}
+                     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/Help2ManPage.sh ${VELLOMAR_HELP2MAN}
+                             $<TARGET_FILE:${target}> ${summary} ${include} ${page}
+                     DEPENDS ${target} ${include} ${PROJECT_SOURCE_DIR}/cmake/Help2ManPage.sh
                      COMMENT "Writing the manual page of ${target} with help2man"
                      VERBATIM)
   vellomar_add_man_page(${page})

@@ -25,8 +25,9 @@ if(VELLOMAR_BUILD_GUI)
 endif()
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME vellomar)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME vellomar-cli)
-# Wayland sessions without XWayland need Qt's wayland plugin; the window falls back to DejaVu for Verdana.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, vellomar-cli")
+# Wayland sessions without XWayland need Qt's wayland plugin; the window falls back to DejaVu for Verdana;
+# Qt's own texts (the context menus) come in the user's language with its translations.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n, vellomar-cli")
 # Debian wraps nothing: the long descriptions keep these line breaks.
 string(CONCAT CPACK_COMPONENT_WINDOW_DESCRIPTION
        "decimals of Euler's number e by the spigot algorithm, timed\n"

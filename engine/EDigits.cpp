@@ -5,6 +5,7 @@
 
 #include "engine/EDigitsKernelEntries.h"
 #include "engine/EDigitsKernels.h"
+#include "engine/ProcessorFeatures.h"
 
 #include "runtime/Exceptions.h"
 
@@ -85,42 +86,31 @@ std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainde
   return text;
 }
 
+// The build lists the compiled kernels, slowest first, as "VELLOMAR_KERNEL(Name) ..."
+// (engine/CMakeLists.txt); each kernel file defines its k<Name>Kernel.
+#if !defined(VELLOMAR_DIGIT_KERNELS)
+#error "VELLOMAR_DIGIT_KERNELS must list the compiled kernels"
+#endif
+
+namespace kernels {
+#define VELLOMAR_KERNEL(Name) extern const KernelEntries k##Name##Kernel;
+VELLOMAR_DIGIT_KERNELS
+#undef VELLOMAR_KERNEL
+}  // namespace kernels
+
 namespace {
 
-bool AlwaysRuns() {
-  return true;
-}
-
-#if defined(VELLOMAR_ENGINE_AVX2)
-bool Avx2Runs() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-#endif
-
-// Slowest first, as measured on x86-64, where the scalar lanes (which the compiler vectorises on its own)
-// beat the eight-lane vectors split into SSE2 halves; elsewhere the vector kernel is taken to be faster.
 const DigitKernel kDigitKernels[] = {
-#if defined(VELLOMAR_ENGINE_VECTOR) && (defined(__x86_64__) || defined(_M_X64))
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::RunSliceVector, &kernels::DivideVector,
-     &kernels::kNarrowDivisorLimitVector},
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
-     &kernels::kNarrowDivisorLimitScalar},
-#elif defined(VELLOMAR_ENGINE_VECTOR)
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
-     &kernels::kNarrowDivisorLimitScalar},
-    {"Vector", &AlwaysRuns, &kernels::RunGroupVector, &kernels::RunSliceVector, &kernels::DivideVector,
-     &kernels::kNarrowDivisorLimitVector},
-#else
-    {"Scalar", &AlwaysRuns, &kernels::RunGroupScalar, &kernels::RunSliceScalar, &kernels::DivideScalar,
-     &kernels::kNarrowDivisorLimitScalar},
-#endif
-#if defined(VELLOMAR_ENGINE_AVX2)
-    {"Avx2", &Avx2Runs, &kernels::RunGroupAvx2, &kernels::RunSliceAvx2, &kernels::DivideAvx2,
-     &kernels::kNarrowDivisorLimitAvx2},
-#endif
+#define VELLOMAR_KERNEL(Name) {#Name, &kernels::k##Name##Kernel},
+    VELLOMAR_DIGIT_KERNELS
+#undef VELLOMAR_KERNEL
 };
 
 }  // namespace
+
+const char* DigitKernel::missing() const {
+  return MissingProcessorFeature(entries->needs);
+}
 
 std::span<const DigitKernel> DigitKernels() {
   return kDigitKernels;

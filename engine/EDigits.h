@@ -59,15 +59,14 @@ std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainder
 // at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
 // can look at is then still the one from before the first digit (the threads work on copies of their
 // slices, put back when they have all ended). An exception from progress, or from any thread,
-// stops every thread and reaches the caller; no thread outlives the call.
+// stops every thread and reaches the caller; no thread outlives the call. When the system refuses threads
+// (a process limit, no room for a stack), it computes on those it could start, down to the calling thread
+// alone, with the same result; threadsUsed (if given) receives how many computed, the caller's included.
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
-                                   const ProgressReceiver& progress);
+                                   const ProgressReceiver& progress, int* threadsUsed = nullptr);
 // The same with the text so far handed out at every notification as well, as ComputeEDigitsStreamed does.
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
-                                   const DigitsReceiver& digits);
-
-// The processors this process may run on (sched_getaffinity), at least 1.
-int AvailableProcessors();
+                                   const DigitsReceiver& digits, int* threadsUsed = nullptr);
 
 // The same result computed by DigitStep alone, one digit after the other: the reference for faster paths.
 std::string ComputeEDigitsReference(std::int32_t count, RemainderArray& remainders,

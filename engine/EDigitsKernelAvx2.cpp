@@ -11,21 +11,6 @@
 
 namespace vellomar::kernels {
 
-void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                  KernelDivision from) {
-  wavefront::RunGroup<VectorLanes>(a, n, vectors, out, digitChars, from);
-}
-
-void RunSliceAvx2(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                  const SliceShape& shape) {
-  wavefront::RunSlice<VectorLanes>(a, n, out, digitChars, from, shape);
-}
-
-void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count, KernelDivision division) {
-  wavefront::Divide<VectorLanes>(x, d, quotients, remainders, count, division);
-}
-
-extern const std::int32_t kNarrowDivisorLimitAvx2 = wavefront::NarrowDivisorLimit<VectorLanes>();
+VELLOMAR_DIGIT_KERNEL(Avx2, VectorLanes, KernelNeeds::kAvx2Fma);
 
 }  // namespace vellomar::kernels

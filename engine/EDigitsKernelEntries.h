@@ -10,9 +10,11 @@ namespace vellomar {
 
 // The kernels' divisions, fastest first; each serves a wider range of divisors than the one before.
 enum class KernelDivision : int {
-  kNarrow = 0,     // float, one estimate: divisors up to the kernel's kNarrowDivisorLimit*
-  kCorrected = 1,  // float, one estimate and one correction: divisors up to kFloatDivisorLimit
-  kWide = 2,       // 32-bit integers, float estimate and one correction: every divisor up to 214748364
+  kNarrow = 0,      // float, one estimate: divisors up to the kernel's narrowDivisorLimit
+  kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit
+                    // (0 where it has none; then it is kCorrected)
+  kCorrected = 2,   // float, one estimate and one correction: divisors up to kFloatDivisorLimit
+  kWide = 3,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
 };
 
 // The corrected float division's largest divisor: 10*d - 1 < 2^24.
@@ -28,44 +30,44 @@ struct SliceShape {
   std::int32_t sliceEnd;
 };
 
+// What a kernel needs beyond the build's baseline instruction set, checked at run time.
+enum class KernelNeeds : int {
+  kBaseline = 0,
+  kAvx2Fma = 1,  // AVX2 and FMA, with the YMM state saved by the operating system
+  kAvx512 = 2,   // AVX-512 F, VL and DQ besides, with the ZMM state saved by the operating system
+};
+
+// One compiled kernel.
+// group performs 8 * vectors (vectors 1..10) consecutive digit steps on a[1..n] and writes the digit
+// characters, taken from digitChars, to out[0 .. 8*vectors-1]. The array ends exactly as that many DigitStep
+// calls would leave it. The group takes the first division from `from` on that serves all of n's divisors
+// (up to n + 1).
+// slice does the same with 10 vectors (80 digits) on a slice (see SliceShape).
+// divide divides x[i] by d[i] >= 1 for count pairs with the given division: exact for x <= 10*d - 1 and d
+// up to that division's limit.
+struct KernelEntries {
+  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+                KernelDivision from);
+  void (*slice)(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+                const SliceShape& shape);
+  void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
+                 std::int32_t* remainders, std::size_t count, KernelDivision division);
+  // The largest divisors of the narrow and the toward-zero division (0: none).
+  std::int32_t narrowDivisorLimit;
+  std::int32_t towardZeroDivisorLimit;
+  KernelNeeds needs;
+};
+
 }  // namespace vellomar
 
-namespace vellomar::kernels {
-
-// Each RunGroup* performs 8 * vectors (vectors 1..10) consecutive digit steps on a[1..n] and writes the
-// digit characters, taken from digitChars, to out[0 .. 8*vectors-1]. The array ends exactly as that many
-// DigitStep calls would leave it. The group takes the first division from `from` on that serves all of n's
-// divisors (up to n + 1).
-// Each RunSlice* does the same with 10 vectors (80 digits) on a slice (see SliceShape).
-// Each Divide* divides x[i] by d[i] >= 1 for count pairs with the given division: exact for x <= 10*d - 1
-// and d up to that division's limit.
-
-void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    KernelDivision from);
-void RunSliceScalar(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                    const SliceShape& shape);
-void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-extern const std::int32_t kNarrowDivisorLimitScalar;
-
-#if defined(VELLOMAR_ENGINE_VECTOR)
-void RunGroupVector(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    KernelDivision from);
-void RunSliceVector(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                    const SliceShape& shape);
-void DivideVector(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-extern const std::int32_t kNarrowDivisorLimitVector;
-#endif
-
-#if defined(VELLOMAR_ENGINE_AVX2)
-void RunGroupAvx2(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                  KernelDivision from);
-void RunSliceAvx2(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                  const SliceShape& shape);
-void DivideAvx2(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count, KernelDivision division);
-extern const std::int32_t kNarrowDivisorLimitAvx2;
-#endif
-
-}  // namespace vellomar::kernels
+// A kernel file's one definition: the entries k<Name>Kernel of the wavefront on the file's lane backend.
+// Used once at the end of each kernel file, inside namespace vellomar::kernels; the build lists the kernel
+// names for the engine's table (VELLOMAR_DIGIT_KERNELS).
+#define VELLOMAR_DIGIT_KERNEL(Name, Backend, Needs)                                    \
+  extern const KernelEntries k##Name##Kernel;                                          \
+  const KernelEntries k##Name##Kernel = {&wavefront::RunGroup<Backend>,                \
+                                         &wavefront::RunSlice<Backend>,                \
+                                         &wavefront::Divide<Backend>,                  \
+                                         wavefront::NarrowDivisorLimit<Backend>(),     \
+                                         wavefront::TowardZeroDivisorLimit<Backend>(), \
+                                         Needs}

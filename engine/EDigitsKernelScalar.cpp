@@ -147,6 +147,10 @@ struct ScalarLanes {
   // The float wavefront's operations; a*b + c stays two roundings in the language mode the build uses.
   using F = Float;
   static constexpr bool kFusedMultiplyAdd = false;
+  static constexpr bool kTowardZero = false;
+  static constexpr bool kTowardZeroNarrow = false;
+  static constexpr bool kTowardZeroByTruncation = false;
+  struct RoundingScope {};
   static F SplatF(float value) { return SplatFloat(value); }
   static F LaneMultiplesF(int step) { return ToF(LaneMultiples(step)); }
   static F ToF(const Int& v) { return ToFloat(v); }
@@ -174,21 +178,6 @@ struct ScalarLanes {
 
 }  // namespace
 
-void RunGroupScalar(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                    KernelDivision from) {
-  wavefront::RunGroup<ScalarLanes>(a, n, vectors, out, digitChars, from);
-}
-
-void RunSliceScalar(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                    const SliceShape& shape) {
-  wavefront::RunSlice<ScalarLanes>(a, n, out, digitChars, from, shape);
-}
-
-void DivideScalar(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                  std::int32_t* remainders, std::size_t count, KernelDivision division) {
-  wavefront::Divide<ScalarLanes>(x, d, quotients, remainders, count, division);
-}
-
-extern const std::int32_t kNarrowDivisorLimitScalar = wavefront::NarrowDivisorLimit<ScalarLanes>();
+VELLOMAR_DIGIT_KERNEL(Scalar, ScalarLanes, KernelNeeds::kBaseline);
 
 }  // namespace vellomar::kernels

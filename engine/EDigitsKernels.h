@@ -15,20 +15,32 @@ namespace vellomar {
 
 struct DigitKernel {
   const char* name;
-  // Whether this processor can execute the kernel.
-  bool (*runs)();
+  const KernelEntries* entries;  // defined in the kernel's own file
+
+  // What this processor or its operating system lacks to execute the kernel ("AVX-512F", "ZMM state saved
+  // by the operating system", ...), or nullptr where it runs.
+  const char* missing() const;
+  bool runs() const { return missing() == nullptr; }
   // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10), with the first division from `from` on
   // that serves n. See engine/EDigitsKernelEntries.h.
-  void (*group)(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
-                KernelDivision from);
+  void group(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
+             KernelDivision from) const {
+    entries->group(a, n, vectors, out, digitChars, from);
+  }
   // 80 digit steps on a slice of the array, for the pipelined engine.
-  void (*slice)(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
-                const SliceShape& shape);
+  void slice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
+             const SliceShape& shape) const {
+    entries->slice(a, n, out, digitChars, from, shape);
+  }
   // The kernel's division alone, for x[i] / d[i].
-  void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                 std::int32_t* remainders, std::size_t count, KernelDivision division);
-  // The largest divisor of the narrow division: 2^18 where the multiply-add is fused, else 2^17.
-  const std::int32_t* narrowDivisorLimit;
+  void divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients, std::int32_t* remainders,
+              std::size_t count, KernelDivision division) const {
+    entries->divide(x, d, quotients, remainders, count, division);
+  }
+  // The largest divisor of the narrow division.
+  std::int32_t narrowDivisorLimit() const { return entries->narrowDivisorLimit; }
+  // The largest divisor of the toward-zero division, 0 where the kernel has none.
+  std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
 };
 
 // Digits per kernel vector, and the vectors of a full group: 80 digits, so that a notification interval is a

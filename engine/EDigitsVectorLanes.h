@@ -62,6 +62,40 @@ struct VectorLanes {
   using F = Float;
 #if defined(__AVX__) && defined(__FMA__)
   static constexpr bool kFusedMultiplyAdd = true;
+  // The kernel runs in round toward zero (MXCSR), for the toward-zero division.
+  static constexpr bool kTowardZero = true;
+#if defined(__AVX512F__)
+  // The toward-zero division serves kNarrow's divisors too.
+  static constexpr bool kTowardZeroNarrow = true;
+  // The multiply-add with 2^23 saves the truncation, two operations on the Intel processors that have
+  // AVX-512 (measured there 1.3x faster than the truncating division).
+  static constexpr bool kTowardZeroByTruncation = false;
+#else
+  // Where kNarrow serves, it measured 11% faster on Zen 3 at 100000 digits (its reciprocal needs no
+  // rounding up).
+  static constexpr bool kTowardZeroNarrow = false;
+  // On Zen 3 the truncation is one operation: the product and the truncation need no constant, where the
+  // multiply-add with 2^23 and its subtraction need two and spill a register (measured 20% slower).
+  static constexpr bool kTowardZeroByTruncation = true;
+#endif
+  class RoundingScope {
+   public:
+    RoundingScope() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~kRoundingBits) | kTowardZeroBits); }
+    ~RoundingScope() { _mm_setcsr(saved_); }
+    RoundingScope(const RoundingScope&) = delete;
+    RoundingScope& operator=(const RoundingScope&) = delete;
+
+   private:
+    static constexpr unsigned kRoundingBits = 0x6000;  // MXCSR.RC
+    static constexpr unsigned kTowardZeroBits = 0x6000;
+    unsigned saved_;
+  };
+  [[gnu::always_inline]] static F ReciprocalUp(F d) {
+    const F one = SplatF(1);
+    const F rd = one / d;
+    const Int below = _mm256_fnmadd_ps(rd, d, one) > SplatF(0);  // -1 where rd < 1/d
+    return (F)((Int)rd - below);
+  }
   [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
     return _mm256_fmadd_ps(a, b, c);
   }
@@ -74,6 +108,10 @@ struct VectorLanes {
 #else
   // Not fused: the language mode keeps a*b + c as two roundings.
   static constexpr bool kFusedMultiplyAdd = false;
+  static constexpr bool kTowardZero = false;
+  static constexpr bool kTowardZeroNarrow = false;
+  static constexpr bool kTowardZeroByTruncation = false;
+  struct RoundingScope {};
   [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
     return a * b + c;
   }

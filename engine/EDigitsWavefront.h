@@ -92,6 +92,26 @@ template <class B>
 //   or r1 = r - d < 0 where q1 overshot, which one compare (r1 < 0, so that a -0 from round-down counts as
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
+// kTowardZero, where the backend has it (B::kTowardZero: the kernel runs with the rounding mode set to round
+// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860, and kCorrected on
+// such a backend, up to kFloatDivisorLimit: rf = 1/d rounded up, and
+//   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
+// in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
+// truncation. 1/d <= rf < 1/d + ulp(1/d) <= (1/d)(1 + 2^-23), so with x < 10*d
+//   q <= x/d <= x*rf < x/d + 10 * 2^-23 <= q + 1 - 1/d + 10 * 2^-23.
+// The fused sum x*rf + 2^23 lies in [2^23, 2^24), where the floats are the integers, and rounding toward
+// zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact. For d <= 838860, 10 * 2^-23 <=
+// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. Up to kFloatDivisorLimit x*rf
+// < q + 2, so q1 is q or q + 1, and kCorrected's compare-and-adjust undoes the overshoot as above. The
+// remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode (integers below 2^24).
+// Where the truncation is one operation (B::kTowardZeroByTruncation, AVX2 on Zen 3), the same bound serves
+// a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
+// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860
+// (q + 2 up to kFloatDivisorLimit), and the truncation is q (q or q + 1).
+// 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
+// (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
+// where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
+//
 // Lanes outside positions 1..n: above n they divide x = 0, whose estimate is the bias alone (below 1, so q
 // = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 exactly) and they divide their own digit
 // x <= 9, which the estimate x + bias keeps: q = x, r = 0.
@@ -99,24 +119,55 @@ static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
 inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
 inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
 inline constexpr float kCorrectedBias = 0.5f;
+inline constexpr std::int32_t kTowardZeroDivisorLimit = 838860;
+static_assert(10 * kTowardZeroDivisorLimit <= (1 << 23) && 10 * (kTowardZeroDivisorLimit + 1) > (1 << 23));
+inline constexpr float kTowardZeroOffset = 8388608.0f;  // 2^23
 
 template <class B>
 constexpr std::int32_t NarrowDivisorLimit() {
   return B::kFusedMultiplyAdd ? std::int32_t{1} << 18 : std::int32_t{1} << 17;
 }
 
-// The reciprocal the float divisions expect, fl(1/d). (1/d rounded up, with no bias, would serve the fused
-// narrow division up to d = 3 * 2^17, but measured 10% slower on Zen 3.)
 template <class B>
-[[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
-  return B::SplatF(1) / d;
+constexpr std::int32_t TowardZeroDivisorLimit() {
+  return B::kTowardZero ? kTowardZeroDivisorLimit : 0;
 }
 
-// Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d).
+// Whether the division runs toward zero on this backend: kTowardZero and kCorrected where the backend has
+// the toward-zero division, and kNarrow too where the backend says it measures faster there
+// (B::kTowardZeroNarrow; the toward-zero division serves all of kNarrow's divisors).
+template <class B, Division kDivision>
+constexpr bool UsesTowardZero() {
+  return B::kTowardZero && (kDivision != kNarrow || B::kTowardZeroNarrow);
+}
+
+// The reciprocal the float divisions expect: fl(1/d), or 1/d rounded up for the toward-zero divisions.
+template <class B, Division kDivision>
+[[gnu::always_inline]] inline typename B::F FloatReciprocal(typename B::F d) {
+  if constexpr (UsesTowardZero<B, kDivision>()) {
+    return B::ReciprocalUp(d);
+  } else {
+    return B::SplatF(1) / d;
+  }
+}
+
+// Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
+// the backend's toward-zero division, kTowardZero is kCorrected.
 template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
-  if constexpr (kDivision == kNarrow) {
+  if constexpr (UsesTowardZero<B, kDivision>()) {
+    if constexpr (B::kTowardZeroByTruncation) {
+      quotient = B::Trunc(x * rcp);
+    } else {
+      const typename B::F offset = B::SplatF(kTowardZeroOffset);
+      quotient = B::MulAdd(x, rcp, offset) - offset;
+    }
+    remainder = B::NegMulAdd(quotient, d, x);
+    if constexpr (kDivision == kCorrected) {
+      B::UndoOvershoot(quotient, remainder, d);
+    }
+  } else if constexpr (kDivision == kNarrow) {
     constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
     quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
     remainder = B::NegMulAdd(quotient, d, x);
@@ -162,7 +213,7 @@ struct FloatArithmetic {
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
-  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B>(d); }
+  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B, kDivision>(d); }
   [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
     DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
   }
@@ -231,26 +282,12 @@ class Wavefront {
     // Step(t) ends by preparing time step s = t + 1: it loads a[n - s] while n - s >= 1 and stores the
     // remainder leaving the group, that of position n - s + G, from s = G on. The last step, s = n + G - 1,
     // stores a[1].
-    const std::int32_t loadEnd = n_;
-    const std::int32_t storeBegin = kGroup;
+    // One loop with the two conditions tested per time step (predicted branches, once per kLanes * V digit
+    // steps) rather than one copy of the unrolled step per combination: four copies of every group size
+    // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    const std::int32_t first = loadEnd < storeBegin ? loadEnd : storeBegin;
-    const std::int32_t second = loadEnd < storeBegin ? storeBegin : loadEnd;
-    std::int32_t s = 1;
-    for (; s < first; ++s) {
-      Step<true, false>(s - 1, state);
-    }
-    if (loadEnd > storeBegin) {
-      for (; s < second; ++s) {
-        Step<true, true>(s - 1, state);
-      }
-    } else {
-      for (; s < second; ++s) {
-        Step<false, false>(s - 1, state);
-      }
-    }
-    for (; s <= end; ++s) {
-      Step<false, true>(s - 1, state);
+    for (std::int32_t s = 1; s <= end; ++s) {
+      Step(s - 1, state, s < n_, s >= kGroup);
     }
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
     // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
@@ -287,8 +324,7 @@ class Wavefront {
     ringReciprocals_[slot + kRingSlots] = rcp;
   }
 
-  template <bool kLoadNext, bool kStoreNext>
-  [[gnu::always_inline]] void Step(std::int32_t t, State& state) {
+  [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
     FillRing(t);
     // Entries of step t - v are at divisors[-v] and reciprocals[-v].
     const int newest = (t & (kRingSlots - 1)) + kRingSlots;
@@ -309,8 +345,8 @@ class Wavefront {
     }
     // Time step t + 1 for vector 0: the last vector's remainders move up one lane.
     std::int32_t leaving = 0;
-    const Value first = A::RotateIn(previousRemainder, kLoadNext ? a_[n_ - t - 1] : 0, leaving);
-    if constexpr (kStoreNext) {
+    const Value first = A::RotateIn(previousRemainder, loadNext ? a_[n_ - t - 1] : 0, leaving);
+    if (storeNext) {
       a_[n_ - t - 1 + kGroup] = leaving;
     }
     state.dividends[0] = A::NextDividend(first, state.carry0);
@@ -325,36 +361,40 @@ class Wavefront {
   Float ringReciprocals_[2 * kRingSlots];
 };
 
+// Not inlined into the entries, so that none of its float operations can move across the rounding scope
+// that the entries set up.
 template <class B, int V, Division kDivision, bool kSlice = false>
-void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, const SliceShape& shape) {
+[[gnu::noinline]] void RunGroupOf(std::int32_t* a, std::int32_t n, char* out, const char* digitChars,
+                                  const SliceShape& shape) {
   Wavefront<B, V, kDivision, kSlice> wavefront(a, n, shape);
   wavefront.Run(out, digitChars);
 }
 
+// Groups of 10, 8, 4, 2 and 1 vectors are compiled; any other size runs as the largest of them that fits,
+// then the rest. Only the last group of a count is smaller than 10 vectors, so the extra pass or two cost
+// next to nothing, and each kernel file compiles half the wavefronts.
 template <class B, Division kDivision>
 void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                   const SliceShape& shape) {
-  switch (vectors) {
-    case 1:
-      return RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
-    case 2:
-      return RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
-    case 3:
-      return RunGroupOf<B, 3, kDivision>(a, n, out, digitChars, shape);
-    case 4:
-      return RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
-    case 5:
-      return RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
-    case 6:
-      return RunGroupOf<B, 6, kDivision>(a, n, out, digitChars, shape);
-    case 7:
-      return RunGroupOf<B, 7, kDivision>(a, n, out, digitChars, shape);
-    case 8:
-      return RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
-    case 9:
-      return RunGroupOf<B, 9, kDivision>(a, n, out, digitChars, shape);
-    default:
-      return RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
+  while (vectors > 0) {
+    int part = 1;
+    if (vectors >= kMaxVectors) {
+      part = kMaxVectors;
+      RunGroupOf<B, kMaxVectors, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 8) {
+      part = 8;
+      RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 4) {
+      part = 4;
+      RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 2) {
+      part = 2;
+      RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
+    } else {
+      RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
+    }
+    vectors -= part;
+    out += static_cast<std::ptrdiff_t>(kLanes) * part;
   }
 }
 
@@ -363,6 +403,9 @@ template <class B>
 Division GroupDivision(std::int32_t largestDivisor, Division from) {
   if (from == kNarrow && largestDivisor <= NarrowDivisorLimit<B>()) {
     return kNarrow;
+  }
+  if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
+    return kTowardZero;
   }
   if (from != kWide && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
@@ -374,10 +417,16 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
 template <class B>
 void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
               Division from) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   const SliceShape whole{1, n};
   switch (GroupDivision<B>(n + 1, from)) {
     case kNarrow:
       return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return RunGroupWith<B, kTowardZero>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
     case kCorrected:
       return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
     default:
@@ -390,9 +439,15 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
 template <class B>
 void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
               const SliceShape& shape) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
     case kNarrow:
       return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return RunGroupOf<B, kMaxVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
     case kCorrected:
       return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
     default:
@@ -403,8 +458,8 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
 // The kernel's divisions on their own, for checking them at the extremes: count pairs x[i] / d[i] with
 // d[i] >= 1, each division within its own range of divisors.
 template <class B, Division kDivision>
-void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
-                std::int32_t* remainders, std::size_t count) {
+[[gnu::noinline]] void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
+                                  std::int32_t* remainders, std::size_t count) {
   for (std::size_t i = 0; i < count; i += kLanes) {
     const std::size_t width = count - i < kLanes ? count - i : kLanes;
     std::int32_t xs[kLanes] = {};
@@ -432,7 +487,8 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
       const typename B::F divisors = B::ToF(B::Load(ds));
       typename B::F q;
       typename B::F r;
-      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B>(divisors), q, r);
+      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B, kDivision>(divisors),
+                                     q, r);
       for (int l = 0; l < kLanes; ++l) {
         qs[l] = static_cast<std::int32_t>(B::LaneValue(q, l));
         rs[l] = static_cast<std::int32_t>(B::LaneValue(r, l));
@@ -449,9 +505,15 @@ void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quot
 template <class B>
 void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients, std::int32_t* remainders,
             std::size_t count, Division division) {
+  [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (division) {
     case kNarrow:
       return DivideMany<B, kNarrow>(x, d, quotients, remainders, count);
+    case kTowardZero:
+      if constexpr (B::kTowardZero) {
+        return DivideMany<B, kTowardZero>(x, d, quotients, remainders, count);
+      }
+      [[fallthrough]];
     case kCorrected:
       return DivideMany<B, kCorrected>(x, d, quotients, remainders, count);
     default:

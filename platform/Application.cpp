@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringView>
@@ -24,7 +26,9 @@
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
+#include "platform/FormAccessibility.h"
 #include "platform/ProcessStartup.h"
+#include "platform/QtTranslations.h"
 #include "platform/TForm.h"
 #include "platform/TMemo.h"
 #include "runtime/ErrorBoxText.h"
@@ -135,6 +139,8 @@ TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
   // Closing the main window only posts a quit request; Qt must not end anything by itself.
   QApplication::setQuitOnLastWindowClosed(false);
   UsePixelSizedApplicationFont();
+  InstallQtTranslations(*qtApplication_, QLocale::system());
+  InstallFormAccessibility();
   if (QFile::exists(QStringLiteral(":/MAINICON"))) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   }
@@ -274,6 +280,10 @@ void TApplication::ShowErrorBox(const QString& text) {
   QWidget* active = QApplication::activeWindow();
   ErrorBox box(QMessageBox::Critical, Title(), WrappableAnywhere(text), QMessageBox::Ok,
                active != nullptr ? active : mainForm_);
+  // The zero-width spaces are there for the wrapping alone; a screen reader reads the text as it is.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(text);
+  }
   // Every other window of the program takes no input while the box is open.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -18,12 +18,27 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 
 void TLabel::SetCaption(const QString& caption) {
   setText(caption);
-  if (!accessibleName().isEmpty()) {
-    // A screen reader announces a stored name instead of the text; the text then follows as description.
-    setAccessibleDescription(caption);
+  if (!accessiblePrefix_.isEmpty()) {
+    // Qt tells screen readers of the new name.
+    setAccessibleName(SpokenText());
+  }
+  if (announced_ && !caption.isEmpty() && window() != this) {
+    window()->setAccessibleDescription(SpokenText());
   }
   AdjustBounds();
   emit CaptionChanged(caption);
+}
+
+void TLabel::SetAccessiblePrefix(const QString& prefix) {
+  accessiblePrefix_ = prefix;
+  setAccessibleName(prefix.isEmpty() ? QString() : SpokenText());
+}
+
+QString TLabel::SpokenText() const {
+  if (accessiblePrefix_.isEmpty()) {
+    return text();
+  }
+  return text().isEmpty() ? accessiblePrefix_ : accessiblePrefix_ + QStringLiteral(": ") + text();
 }
 
 void TLabel::changeEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 #include "platform/TMemo.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScopedValueRollback>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -60,24 +62,72 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   UseUnshapedFont();
   // Typed, pasted, dropped or undone: every change of the content may call for the other wrapping.
   connect(document(), &QTextDocument::contentsChange, this, &TMemo::ChooseWrapping);
+  connect(document(), &QTextDocument::contentsChanged, this, &TMemo::ChooseCaretBlinking);
   // Tab moves the focus on; Enter inserts a line break.
   setTabChangesFocus(true);
   SetScrollBars(ssNone);
-  // HideSelection: Qt paints the selection of an unfocused box in the inactive colours, so these make it
-  // invisible there; the selection itself stays and shows again with the focus.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                   colours.color(QPalette::Inactive, QPalette::Base));
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   colours.color(QPalette::Inactive, QPalette::Text));
-  setPalette(colours);
+  HideInactiveSelection();
+}
+
+TMemo::~TMemo() {
+  if (caretHeld_) {
+    QGuiApplication::styleHints()->setCursorFlashTime(heldFlashTime_);
+  }
+}
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+  // Before Qt starts the blinking for the new focus.
+  ChooseCaretBlinking();
+  QPlainTextEdit::focusInEvent(event);
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  ChooseCaretBlinking();
+}
+
+void TMemo::ChooseCaretBlinking() {
+  const bool hold = hasFocus() && document()->characterCount() > kLongestBlinkingText;
+  if (hold == caretHeld_) {
+    return;
+  }
+  caretHeld_ = hold;
+  QStyleHints* hints = QGuiApplication::styleHints();
+  if (hold) {
+    heldFlashTime_ = hints->cursorFlashTime();
+    // Qt's text boxes follow the change at once: a caret that was blinking stays on.
+    hints->setCursorFlashTime(0);
+  } else {
+    hints->setCursorFlashTime(heldFlashTime_);
+  }
 }
 
 void TMemo::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     UseUnshapedFont();
+  } else if (event->type() == QEvent::PaletteChange) {
+    // A new application palette or style brings new background and text colours.
+    HideInactiveSelection();
   }
+}
+
+void TMemo::HideInactiveSelection() {
+  // HideSelection: Qt paints the selection of an unfocused box in the inactive colours, so these make it
+  // invisible there; the selection itself stays and shows again with the focus. Only the two inactive
+  // highlight colours are the box's own; the background and text colours they copy stay inherited, so a
+  // new palette changes them and this follows.
+  QPalette colours = palette();
+  const QColor background = colours.color(QPalette::Inactive, QPalette::Base);
+  const QColor text = colours.color(QPalette::Inactive, QPalette::Text);
+  if (colours.color(QPalette::Inactive, QPalette::Highlight) == background &&
+      colours.color(QPalette::Inactive, QPalette::HighlightedText) == text) {
+    // Also ends the change event that setting them sends.
+    return;
+  }
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, background);
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
+  setPalette(colours);
 }
 
 void TMemo::UseUnshapedFont() {

@@ -33,7 +33,15 @@ class TMemo : public QPlainTextEdit {
   // run costs time quadratic in its length.
   static constexpr qsizetype kLongestWordWrappedRun = 1024;
 
+  // Longer than this, the caret stops blinking while the box has the focus: Qt lays the visible paragraph
+  // out again for every blink, which for a long text costs a good part of a core for as long as the caret
+  // stays there. Typing, selecting and scrolling are unchanged, and the caret still shows where it is.
+  static constexpr int kLongestBlinkingText = 100000;
+
   explicit TMemo(QWidget* parent);
+  ~TMemo() override;
+  TMemo(const TMemo&) = delete;
+  TMemo& operator=(const TMemo&) = delete;
 
   TScrollStyle ScrollBars() const { return scrollBars_; }
   void SetScrollBars(TScrollStyle style);
@@ -47,14 +55,23 @@ class TMemo : public QPlainTextEdit {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void UseUnshapedFont();
+  void HideInactiveSelection();
+  void ChooseCaretBlinking();
   void ChooseWrapping(int position, int charsRemoved, int charsAdded);
 
   TScrollStyle scrollBars_ = ssNone;
   // Set while SetText replaces the content, for which it has chosen the wrapping already.
   bool settingText_ = false;
+  // Set while this box holds the caret still. Qt reads the blink interval from the application's style
+  // hints, with no setting per box; the interval it had is kept here and given back when the focus leaves,
+  // before the next control takes it.
+  bool caretHeld_ = false;
+  int heldFlashTime_ = 0;
 };
 
 }  // namespace vellomar

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/CliArguments.h"
 #include "tests/support/ReferenceDigits.h"
@@ -29,7 +32,7 @@ namespace {
 using testing::ExpectedEText;
 
 // Where a stream of the started vellomar-cli goes.
-enum class Sink { kPipe, kDevFull, kClosedPipe, kFile, kTerminal };
+enum class Sink { kPipe, kDevFull, kClosedPipe, kFile, kTerminal, kClosed };
 
 struct Outcome {
   // The exit status, or -signal when the process was killed by a signal.
@@ -56,6 +59,9 @@ class Stream {
   void Prepare(posix_spawn_file_actions_t* actions) {
     int fds[2];
     switch (sink_) {
+      case Sink::kClosed:
+        ASSERT_EQ(::posix_spawn_file_actions_addclose(actions, target_), 0);
+        return;
       case Sink::kPipe:
       case Sink::kClosedPipe:
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -161,7 +167,32 @@ struct Watch {
   // The child in a process group of its own, which a stop signal can stop: a group whose members all have
   // their parents inside it, as when this test runs as a group leader, is orphaned and never stops.
   bool ownProcessGroup = false;
+  // The child starts with SIGPIPE ignored, as under a caller that ignores it.
+  bool sigpipeIgnored = false;
+  // Set in the child's environment ("TERM=dumb"), replacing what this process has.
+  std::vector<std::string> environment;
+  // Started in front of the program, which is then "$0" ("/bin/sh", "-c", "ulimit -v 1000; exec \"$0\"...").
+  std::vector<std::string> launcher;
+  // Standard input closed at the start.
+  bool stdinClosed = false;
 };
+
+// This process's environment with the given entries in place of those of the same names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const std::string& own : entries) {
+      replaced = replaced || text.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
+    }
+    if (!replaced) {
+      result.push_back(text);
+    }
+  }
+  result.insert(result.end(), entries.begin(), entries.end());
+  return result;
+}
 
 Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPipe, Sink err = Sink::kPipe,
                       const Watch& watch = {}) {
@@ -172,28 +203,46 @@ Outcome RunCliProcess(const std::vector<std::string>& args, Sink out = Sink::kPi
   for (Stream& stream : streams) {
     stream.Prepare(&actions);
   }
-  // The child starts with SIGPIPE at its default, whatever this process does with it.
+  if (watch.stdinClosed) {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  }
+  // The child starts with SIGPIPE at its default, whatever this process does with it, or ignored, which
+  // it inherits from this process for the while of the spawn.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  if (!watch.sigpipeIgnored) {
+    sigaddset(&defaults, SIGPIPE);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGPIPE, &ignore, &before);
   posix_spawnattr_setflags(
       &attributes,
       static_cast<short>(POSIX_SPAWN_SETSIGDEF | (watch.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0)));
   posix_spawnattr_setpgroup(&attributes, 0);
 
-  std::vector<std::string> argvStrings{VELLOMAR_CLI_PATH};
+  std::vector<std::string> argvStrings(watch.launcher);
+  argvStrings.push_back(VELLOMAR_CLI_PATH);
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argvStrings) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> environmentStrings = EnvironmentWith(watch.environment);
+  std::vector<char*> environment;
+  for (std::string& entry : environmentStrings) {
+    environment.push_back(entry.data());
+  }
+  environment.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, VELLOMAR_CLI_PATH, &actions, &attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
+  ::sigaction(SIGPIPE, &before, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (Stream& stream : streams) {
@@ -327,6 +376,29 @@ std::vector<RunCase> RunCases() {
        Err::kExact,
        "vellomar-cli: '-x' is not a valid integer value.\n"},
       {"BadCount", {"abc"}, 2, "", Err::kExact, "vellomar-cli: 'abc' is not a valid integer value.\n"},
+      // The window's grammar and nothing more, as the help says: the forms a user may try all fail as the
+      // window's edit box fails them, and a hexadecimal count from the top bit on is negative.
+      {"ExponentIsNoCount",
+       {"1e6"},
+       2,
+       "",
+       Err::kExact,
+       "vellomar-cli: '1e6' is not a valid integer value.\n"},
+      {"GroupingIsNoCount",
+       {"1,000"},
+       2,
+       "",
+       Err::kExact,
+       "vellomar-cli: '1,000' is not a valid integer value.\n"},
+      {"SuffixIsNoCount", {"10k"}, 2, "", Err::kExact, "vellomar-cli: '10k' is not a valid integer value.\n"},
+      {"NineHexDigitsAreNoCount",
+       {"$FFFFFFFFF"},
+       2,
+       "",
+       Err::kExact,
+       "vellomar-cli: '$FFFFFFFFF' is not a valid integer value.\n"},
+      {"HexTopBitIsNegative", {"$80000000"}, 0, "2,\n", Err::kTimeText, ""},
+      {"UpperX", {"X1F"}, 0, ExpectedEText(31) + "\n", Err::kTimeText, ""},
       {"TrailingBlank", {"42 "}, 2, "", Err::kExact, "vellomar-cli: '42 ' is not a valid integer value.\n"},
       {"EmptyCount", {""}, 2, "", Err::kExact, "vellomar-cli: '' is not a valid integer value.\n"},
       // Into a pipe the count text stays byte for byte.
@@ -344,12 +416,7 @@ std::vector<RunCase> RunCases() {
       {"HelpBundled", {"-qh"}, 0, HelpText(), Err::kExact, ""},
       {"HelpAbbreviated", {"5", "--he"}, 0, HelpText(), Err::kExact, ""},
       {"Help", {"--help"}, 0, HelpText(), Err::kExact, ""},
-      {"Version",
-       {"--version"},
-       0,
-       std::string("vellomar-cli ") + VELLOMAR_EXPECTED_VERSION + "\n",
-       Err::kExact,
-       ""},
+      {"Version", {"--version"}, 0, VersionText(), Err::kExact, ""},
   };
 }
 
@@ -388,19 +455,54 @@ TEST(CliProcessOutput, FailedWritesAreReportedWithStatus1) {
     std::vector<std::string> args;
     Sink out;
     int error;
+    bool sigpipeIgnored = false;
   };
   const Row rows[] = {
       {"digits to /dev/full", {"50"}, Sink::kDevFull, ENOSPC},
       {"large result to /dev/full", {"10000"}, Sink::kDevFull, ENOSPC},
-      {"digits to a pipe nobody reads", {"10000"}, Sink::kClosedPipe, EPIPE},
       {"help to /dev/full", {"--help"}, Sink::kDevFull, ENOSPC},
       {"streamed digits to /dev/full", {"--stream", "10000"}, Sink::kDevFull, ENOSPC},
+      // A caller that ignores SIGPIPE asks for the write error, as coreutils give it then.
+      {"digits to a pipe nobody reads, SIGPIPE ignored", {"10000"}, Sink::kClosedPipe, EPIPE, true},
   };
   for (const Row& row : rows) {
-    const Outcome outcome = RunCliProcess(row.args, row.out);
+    Watch watch;
+    watch.sigpipeIgnored = row.sigpipeIgnored;
+    const Outcome outcome = RunCliProcess(row.args, row.out, Sink::kPipe, watch);
     EXPECT_EQ(outcome.status, 1) << row.name;
     // No time text follows a failed result.
     EXPECT_EQ(outcome.err, std::string("vellomar-cli: write error: ") + std::strerror(row.error) + "\n")
+        << row.name;
+  }
+}
+
+TEST(CliProcessOutput, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    Sink out;
+    Sink err;
+    // Stop reading standard output after this many bytes (0: a pipe closed from the start).
+    std::size_t closeOutAfter;
+  };
+  const Row rows[] = {
+      // More than a pipe holds after the first read, so that the reader is gone before the last write.
+      {"quiet digits into head -c 10", {"-q", "150000"}, Sink::kPipe, Sink::kPipe, 10},
+      {"digits into a pipe closed from the start", {"10000"}, Sink::kClosedPipe, Sink::kPipe, 0},
+      {"streamed digits into head -c 50", {"--stream", "1000000"}, Sink::kPipe, Sink::kPipe, 50},
+      {"help into head -n 1", {"--help"}, Sink::kClosedPipe, Sink::kPipe, 0},
+      // vellomar-cli ... 2>&1 | head: the time text or the JSON meets the closed pipe.
+      {"time text into a closed pipe", {"50"}, Sink::kPipe, Sink::kClosedPipe, 0},
+      {"JSON into a closed pipe", {"--json", "-q", "50"}, Sink::kPipe, Sink::kClosedPipe, 0},
+  };
+  for (const Row& row : rows) {
+    Watch watch;
+    watch.closeOutAfter = row.closeOutAfter;
+    const Outcome outcome = RunCliProcess(row.args, row.out, row.err, watch);
+    EXPECT_EQ(outcome.status, -SIGPIPE) << row.name;
+    EXPECT_EQ(outcome.err, "") << row.name;
+    EXPECT_EQ(outcome.out.substr(0, std::min<std::size_t>(outcome.out.size(), 50)),
+              ExpectedEText(48).substr(0, std::min<std::size_t>(outcome.out.size(), 50)))
         << row.name;
   }
 }
@@ -441,20 +543,42 @@ std::vector<std::string> BarsOf(const std::string& err) {
   return bars;
 }
 
-TEST(CliProcessProgress, FitsTheTerminalWidth) {
-  for (const unsigned short columns : {40, 80, 200}) {
-    const Outcome outcome =
-        RunCliProcess({"10000"}, Sink::kPipe, Sink::kTerminal, Watch{columns, 0, nullptr});
+// The digits counts the bars show, each once, in the order they come: the progress points. A slow run (a
+// sanitizer's) shows "0/<count>" before the first of them, which is none.
+std::vector<std::string> PointsOf(const std::vector<std::string>& bars) {
+  std::vector<std::string> points;
+  for (const std::string& bar : bars) {
+    const std::size_t end = bar.find(" digits");
+    std::size_t start = end == std::string::npos ? end : bar.rfind(' ', end - 1);
+    if (start == std::string::npos) {
+      continue;
+    }
+    const std::string point = bar.substr(start + 1, end - start - 1);
+    if (point.rfind("0/", 0) != 0 && (points.empty() || points.back() != point)) {
+      points.push_back(point);
+    }
+  }
+  return points;
+}
+
+TEST(CliProcessProgress, FitsTheTerminalWidthWithTheTimeLeftAtEveryWidth) {
+  for (const unsigned short columns : {20, 33, 40, 57, 80, 131, 200, 300}) {
+    const Outcome outcome = RunCliProcess({"10000"}, Sink::kPipe, Sink::kTerminal,
+                                          Watch{columns, 0, nullptr, false, false, {}, {}, false});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.out == ExpectedEText(10000) + "\n");
     const std::vector<std::string> bars = BarsOf(outcome.err);
-    ASSERT_EQ(bars.size(), 5u) << columns << ": " << outcome.err;
+    ASSERT_FALSE(bars.empty()) << columns << ": " << outcome.err;
     for (const std::string& bar : bars) {
-      // Plain text, one column per byte, filling the line up to the last column and no further.
-      EXPECT_EQ(bar.size(), columns - 1u) << bar;
+      // Plain text, one column per byte, never into the last column; the time left always fits.
+      EXPECT_LE(bar.size(), columns - 1u) << bar;
       EXPECT_EQ(bar.find_first_of("\n\x1b"), std::string::npos) << bar;
+      EXPECT_NE(bar.find(" left"), std::string::npos) << columns << ": " << bar;
     }
-    EXPECT_EQ(bars.back().substr(bars.back().size() - 4), columns > 60 ? "left" : "100%") << columns;
+    if (columns >= 40) {
+      EXPECT_EQ(PointsOf(bars), (std::vector<std::string>{"2000/10000", "4000/10000", "6000/10000",
+                                                          "8000/10000", "10000/10000"}));
+    }
     EXPECT_TRUE(IsTimeLine(outcome.err.substr(outcome.err.rfind("Zeit: ")))) << outcome.err;
   }
 }
@@ -477,9 +601,10 @@ TEST(CliProcessProgress, FollowsTheWidthAfterSigwinch) {
   EXPECT_EQ(outcome.status, 0);
   ASSERT_TRUE(resized) << outcome.err;
   const std::vector<std::string> bars = BarsOf(outcome.err);
-  ASSERT_EQ(bars.size(), 50u);
+  ASSERT_FALSE(bars.empty());
+  EXPECT_EQ(PointsOf(bars).size(), 50u);
   EXPECT_EQ(bars.front().size(), 199u);
-  EXPECT_EQ(bars.back(), "[" + std::string(32, '#') + "] 100%");
+  EXPECT_EQ(bars.back(), "100%  0:00 left  100000/100000 digits");
 }
 
 TEST(CliProcessProgress, InterruptGivesTheCursorBackAndEndsByTheSignal) {
@@ -521,27 +646,50 @@ TEST(CliProcessProgress, StopShowsTheCursorAndTheNextBarHidesItAgain) {
   ASSERT_NE(restored, std::string::npos) << outcome.err;
   EXPECT_LT(restored, outcome.err.find("100000/100000"));
   EXPECT_EQ(outcome.err.find("\r\x1b[K\x1b[?25h\x1b[?25l\r["), restored) << outcome.err.substr(restored, 20);
-  std::size_t bars = 0;
-  for (std::size_t at = outcome.err.find("/100000 digits"); at != std::string::npos;
-       at = outcome.err.find("/100000 digits", at + 1)) {
-    ++bars;
+  // Every progress point drawn, the one before the stop too.
+  std::vector<std::string> bars;
+  for (std::size_t at = outcome.err.find("\r["); at != std::string::npos;
+       at = outcome.err.find("\r[", at + 1)) {
+    bars.push_back(outcome.err.substr(at + 1, outcome.err.find('\x1b', at) - at - 1));
   }
-  EXPECT_EQ(bars, 50u);
+  EXPECT_EQ(PointsOf(bars).size(), 50u);
 }
 
-TEST(CliProcessStream, EndsWhenTheReaderGoesAway) {
-  // As "vellomar-cli --stream 1000000 | head -c 50": the first digits come while the run goes on, and the
-  // run ends at the next write after the reader has gone, long before the millionth digit.
+TEST(CliProcessStream, EndsWhenTheReaderGoesAwayWithTheTerminalRestoredFirst) {
+  // As "vellomar-cli --stream --progress 1000000 | head -c 50": the first digits come while the run goes
+  // on, and the run ends at the next write after the reader has gone, long before the millionth digit, by
+  // SIGPIPE once the bar is erased and the cursor shown.
   Watch watch;
   watch.closeOutAfter = 50;
-  const Outcome outcome = RunCliProcess({"--stream", "1000000"}, Sink::kPipe, Sink::kTerminal, watch);
-  EXPECT_EQ(outcome.status, 1);
+  const Outcome outcome =
+      RunCliProcess({"--stream", "--progress", "1000000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, -SIGPIPE);
   EXPECT_EQ(outcome.out.substr(0, 50), ExpectedEText(48));
-  const std::string report = "vellomar-cli: write error: " + std::string(std::strerror(EPIPE)) + "\n";
-  ASSERT_GE(outcome.err.size(), report.size());
-  EXPECT_EQ(outcome.err.substr(outcome.err.size() - report.size()), report);
+  const std::string end = "\r\x1b[K\x1b[?25h";
+  ASSERT_GE(outcome.err.size(), end.size()) << outcome.err;
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
   EXPECT_EQ(outcome.err.find("1000000/1000000"), std::string::npos) << "the run went on to its end";
   EXPECT_NE(outcome.err.find("2000/1000000"), std::string::npos) << outcome.err;
+}
+
+TEST(CliProcessStream, APagerOnTheSameTerminalGetsNoBar) {
+  // As "vellomar-cli --stream 100000 | less": the digits go to the reader, and the terminal that both
+  // share gets the time text alone, no escape sequence.
+  const Outcome outcome = RunCliProcess({"--stream", "100000"}, Sink::kPipe, Sink::kTerminal);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.out == ExpectedEText(100000) + "\n");
+  EXPECT_TRUE(IsTimeLine(outcome.err)) << outcome.err;
+}
+
+TEST(CliProcessProgress, NoEscapeSequencesForADumbTerminal) {
+  Watch watch;
+  watch.environment = {"TERM=dumb"};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"100000"}, std::vector<std::string>{"--progress", "100000"}}) {
+    const Outcome outcome = RunCliProcess(args, Sink::kPipe, Sink::kTerminal, watch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(IsTimeLine(outcome.err)) << outcome.err;
+  }
 }
 
 TEST(CliProcessErrors, ControlCharactersAreEscapedOnATerminal) {
@@ -565,6 +713,95 @@ TEST(CliProcessProgress, QuietOnATerminalWritesNothingThere) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(outcome.out == ExpectedEText(10000) + "\n");
   EXPECT_EQ(outcome.err, "");
+}
+
+TEST(CliProcessOutput, JsonOfARealRunParsesAndAddsUp) {
+  // A comma locale, which the time text would follow: the JSON does not.
+  Watch watch;
+  watch.environment = {"LC_ALL=de_DE.UTF-8"};
+  const Outcome outcome =
+      RunCliProcess({"--json", "-q", "--verify", "--threads=3", "100000"}, Sink::kPipe, Sink::kPipe, watch);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.out == ExpectedEText(100000) + "\n");
+  std::cout << "JSON of a 100000-digit run: " << outcome.err;
+  const nlohmann::json json = nlohmann::json::parse(outcome.err);
+  EXPECT_EQ(outcome.err.find(','), outcome.err.find("\"terms\"") - 1) << "a comma inside a number";
+  EXPECT_EQ(json.at("count"), 100000);
+  EXPECT_EQ(json.at("threads"), 3);
+  EXPECT_EQ(json.at("verified"), true);
+  const double seconds = json.at("computation_seconds");
+  const double steps = json.at("division_steps");
+  EXPECT_GT(seconds, 0);
+  EXPECT_GT(json.at("output_seconds").get<double>(), 0);
+  EXPECT_EQ(steps, 100000.0 * json.at("terms").get<double>());
+  EXPECT_NEAR(json.at("division_steps_per_second").get<double>(), steps / seconds, steps / seconds * 1e-12);
+  EXPECT_NEAR(json.at("digits_per_second").get<double>(), 100000 / seconds, 100000 / seconds * 1e-12);
+}
+
+TEST(CliProcessStartup, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  // Closed standard output is /dev/null: the digits go nowhere, and the run succeeds.
+  Watch watch;
+  watch.stdinClosed = true;
+  const Outcome noOutput = RunCliProcess({"--verify", "50"}, Sink::kClosed, Sink::kPipe, watch);
+  EXPECT_EQ(noOutput.status, 0);
+  EXPECT_EQ(noOutput.err.substr(0, 20), "verified: 50 digits\n");
+  const Outcome noError = RunCliProcess({"abc"}, Sink::kPipe, Sink::kClosed, watch);
+  EXPECT_EQ(noError.status, 2);
+  const Outcome onlyError = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
+  EXPECT_EQ(onlyError.status, 0);
+}
+
+// Runs the program with its address space limited to kilobytes (ulimit -v).
+Outcome RunWithAddressSpace(int kilobytes, const std::vector<std::string>& args) {
+  Watch watch;
+  watch.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\""};
+  return RunCliProcess(args, Sink::kPipe, Sink::kPipe, watch);
+}
+
+TEST(CliProcessSlow, VerifyOutOfMemoryIsTheOutOfMemoryLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here leaves";
+#else
+  // The least address space in which a small run succeeds, found by bisection (it follows the build and the
+  // libraries); then 1 MB more, which holds the engine's 200000 digits (about 0.5 MB) but not GMP's check
+  // of them (about 2 MB).
+  int fails = 1000;
+  int runs = 1 << 20;
+  ASSERT_EQ(RunWithAddressSpace(runs, {"--threads=1", "-q", "100"}).status, 0);
+  while (runs - fails > 50) {
+    const int middle = fails + (runs - fails) / 2;
+    (RunWithAddressSpace(middle, {"--threads=1", "-q", "100"}).status == 0 ? runs : fails) = middle;
+  }
+  const Outcome outcome = RunWithAddressSpace(runs + 1000, {"--threads=1", "--verify", "200000"});
+  EXPECT_EQ(outcome.status, 1) << "with " << runs + 1000 << " KB";
+  EXPECT_TRUE(outcome.out == ExpectedEText(100000).substr(0, 100002) + outcome.out.substr(100002))
+      << "digits before the check";
+  EXPECT_EQ(outcome.out.size(), 200003u);
+  EXPECT_EQ(outcome.err, "vellomar-cli: Out of memory.\n");
+#endif
+}
+
+TEST(CliProcessSlow, ElapsedTimeTicksBeforeTheFirstEstimate) {
+  // On one thread the first 2000 of 100,000,000 digits take many seconds; the line says that the time left
+  // is being estimated and shows the seconds going by meanwhile.
+  bool interrupted = false;
+  Watch watch;
+  watch.columns = 100;
+  watch.onErr = [&](pid_t child, int, const std::string& err) {
+    if (!interrupted && err.find("0:02 elapsed") != std::string::npos) {
+      ASSERT_EQ(::kill(child, SIGINT), 0);
+      interrupted = true;
+    }
+  };
+  const Outcome outcome = RunCliProcess({"--threads=1", "100000000"}, Sink::kPipe, Sink::kTerminal, watch);
+  EXPECT_EQ(outcome.status, -SIGINT);
+  ASSERT_TRUE(interrupted) << outcome.err;
+  const std::size_t first =
+      outcome.err.find("   0%  estimating time left          0/100000000 digits  0:01 elapsed");
+  EXPECT_NE(first, std::string::npos) << outcome.err;
+  EXPECT_LT(first, outcome.err.find("0:02 elapsed")) << outcome.err;
+  const std::string end = "\r\x1b[K\x1b[?25h";
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - std::min(end.size(), outcome.err.size())), end);
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CliRun.h"
 #include "cli/ProgressBar.h"
+#include "engine/EDigits.h"
+#include "engine/EDigitsKernels.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/ScriptedTickCounter.h"
 #include "timing/TickCounter.h"
@@ -30,7 +34,7 @@ class CliRun : public ::testing::Test {
   // errIsTerminal and outIsTerminal say what the pipes stand for; a pipe has no width, so a bar is 80 wide.
   // Both pipes are drained while the run writes, so that any amount fits.
   static Outcome Run(const std::vector<std::string>& args, bool errIsTerminal, TickCounter& counter,
-                     const CliHooks& hooks = {}, bool outIsTerminal = false) {
+                     const CliHooks& hooks = {}, bool outIsTerminal = false, bool dumbTerminal = false) {
     int out[2];
     int err[2];
     EXPECT_EQ(::pipe(out), 0);
@@ -38,7 +42,9 @@ class CliRun : public ::testing::Test {
     Outcome outcome{0, "", ""};
     std::thread outReader([&] { outcome.out = Drain(out[0]); });
     std::thread errReader([&] { outcome.err = Drain(err[0]); });
-    outcome.status = RunCli(args, CliStreams{out[1], err[1], errIsTerminal, outIsTerminal}, counter, hooks);
+    CliStreams streams{out[1], err[1], errIsTerminal, outIsTerminal};
+    streams.dumbTerminal = dumbTerminal;
+    outcome.status = RunCli(args, streams, counter, hooks);
     ::close(out[1]);
     ::close(err[1]);
     outReader.join();
@@ -59,15 +65,22 @@ class CliRun : public ::testing::Test {
 };
 
 TEST_F(CliRun, BarIsUpdatedAtEachNotificationAndClearedBeforeTheTimeText) {
-  // Readings: start 0, progress 10 and 20, computation end 30, output 40 to 50; 10 ticks per second.
+  // Readings: start 0, computation end 10, output 20 to 30; 10 ticks per second. The bar keeps a clock of
+  // its own.
   auto counter = testing::ScriptedTickCounter::Stepping(10, 10);
   const Outcome outcome = Run({"4000"}, true, counter);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
   // The cursor is hidden with the first bar and shown again once the last one is erased.
-  EXPECT_EQ(outcome.err, "\x1b[?25l\r" + BuildProgressBarText(2000, 4000, 1.0L, 80) + "\x1b[K\r\r" +
-                             BuildProgressBarText(4000, 4000, 2.0L, 80) +
-                             "\x1b[K\r\r\x1b[K\x1b[?25hZeit: 3 s / 1 s\n");
+  const std::string hide = "\x1b[?25l\r";
+  const std::string end = "\r\x1b[K\x1b[?25hZeit: 1 s / 1 s\n";
+  ASSERT_EQ(outcome.err.substr(0, hide.size()), hide) << outcome.err;
+  ASSERT_GE(outcome.err.size(), end.size());
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
+  const std::size_t first = outcome.err.find(" 50%  ");
+  const std::size_t last = outcome.err.find("100%  0:00 left  4000/4000 digits  ");
+  EXPECT_NE(first, std::string::npos) << outcome.err;
+  EXPECT_LT(first, last) << outcome.err;
 }
 
 TEST_F(CliRun, NoBarOffATerminalAndTheOutputIntervalIsTheWriteAlone) {
@@ -102,12 +115,14 @@ TEST_F(CliRun, CounterWithoutFrequencyFailsAfterTheDigitsAreOut) {
   }
 }
 
-TEST_F(CliRun, CounterWithoutFrequencyStopsTheRunAtTheFirstBarUpdate) {
+TEST_F(CliRun, CounterWithoutFrequencyFailsAfterTheBarIsErased) {
   auto counter = testing::ScriptedTickCounter::Stepping(0, 5);
   const Outcome outcome = Run({"4000"}, true, counter);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "vellomar-cli: Floating point division by zero.\n");
+  EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
+  const std::string end = "\r\x1b[K\x1b[?25hvellomar-cli: Floating point division by zero.\n";
+  ASSERT_GE(outcome.err.size(), end.size());
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
 }
 
 TEST_F(CliRun, StreamedDigitsAreTheSameBytesAndTheirWritesAreTheOutputTime) {
@@ -121,12 +136,38 @@ TEST_F(CliRun, StreamedDigitsAreTheSameBytesAndTheirWritesAreTheOutputTime) {
   EXPECT_EQ(counter.ReadingsTaken(), 8u);
 }
 
-TEST_F(CliRun, StreamToATerminalDrawsNoBar) {
-  ScriptedTickCounter counter(1, {0, 1, 2, 3, 4, 5, 6, 7});
-  const Outcome outcome = Run({"4000", "--stream"}, true, counter, {}, true);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n");
-  EXPECT_EQ(outcome.err, "Zeit: 3 s / 3 s\n");
+TEST_F(CliRun, WhereTheBarIsDrawn) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    bool outIsTerminal;
+    bool dumbTerminal;
+    bool bar;
+  };
+  const Row rows[] = {
+      {"digits into a pipe", {"4000"}, false, false, true},
+      {"streamed into a pipe, where a pager may read them", {"--stream", "4000"}, false, false, false},
+      {"streamed into a pipe with --progress", {"--stream", "--progress", "4000"}, false, false, true},
+      {"streamed to the terminal itself, even with --progress",
+       {"--stream", "--progress", "4000"},
+       true,
+       false,
+       false},
+      {"--no-progress", {"--no-progress", "4000"}, false, false, false},
+      {"--quiet", {"-q", "4000"}, false, false, false},
+      {"--quiet with --progress", {"-q", "--progress", "4000"}, false, false, true},
+      {"TERM=dumb", {"4000"}, false, true, false},
+      {"TERM=dumb with --progress", {"--progress", "4000"}, false, true, false},
+  };
+  for (const Row& row : rows) {
+    auto counter = ScriptedTickCounter::Stepping(1, 1);
+    const Outcome outcome = Run(row.args, true, counter, {}, row.outIsTerminal, row.dumbTerminal);
+    EXPECT_EQ(outcome.status, 0) << row.name;
+    EXPECT_EQ(outcome.out, ExpectedEText(4000) + "\n") << row.name;
+    EXPECT_EQ(outcome.err.find("4000/4000 digits") != std::string::npos, row.bar)
+        << row.name << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.find('\x1b') != std::string::npos, row.bar) << row.name << ": " << outcome.err;
+  }
 }
 
 // Changes one decimal place of the result (from 1) to another digit.
@@ -168,6 +209,67 @@ TEST_F(CliRun, VerifiedDigitsAreSaidBeforeTheTimeText) {
   EXPECT_EQ(Run({"-q", "--verify", "50"}, false, counter).err, "");
   auto flipped = ScriptedTickCounter::Stepping(10, 10);
   EXPECT_EQ(Run({"-q", "--verify", "50"}, false, flipped, FlipDecimal(7)).status, 3);
+}
+
+TEST_F(CliRun, JsonHoldsTheRunsFiguresInPlaceOfTheTimeText) {
+  const std::int32_t terms = CountSeriesTerms(6000);
+  const double steps = 6000.0 * terms;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    CliHooks hooks;
+    int status;
+    // What standard error holds before the JSON line.
+    std::string before;
+    nlohmann::json verified;
+  };
+  const Row rows[] = {
+      {"plain", {"--json", "--threads=3", "6000"}, {}, 0, "", nullptr},
+      {"quiet and verified", {"-q", "--verify", "--json", "--threads=3", "6000"}, {}, 0, "", true},
+      {"a wrong digit",
+       {"--verify", "--json", "--threads=3", "6000"},
+       FlipDecimal(17),
+       3,
+       "vellomar-cli: verification failed: first difference at decimal place 17\n",
+       false},
+  };
+  for (const Row& row : rows) {
+    // Readings: start 0, computation end 10, output 20 to 30, at 4 ticks per second.
+    auto counter = ScriptedTickCounter::Stepping(4, 10);
+    const Outcome outcome = Run(row.args, false, counter, row.hooks);
+    EXPECT_EQ(outcome.status, row.status) << row.name;
+    ASSERT_EQ(outcome.err.substr(0, row.before.size()), row.before) << row.name;
+    const std::string line = outcome.err.substr(row.before.size());
+    ASSERT_FALSE(line.empty()) << row.name;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
+    const nlohmann::json json = nlohmann::json::parse(line);
+    EXPECT_EQ(json.at("count"), 6000) << row.name;
+    EXPECT_EQ(json.at("terms"), terms) << row.name;
+    EXPECT_EQ(json.at("threads"), 3) << row.name;
+    EXPECT_EQ(json.at("kernel"), FastestDigitKernel().name) << row.name;
+    EXPECT_EQ(json.at("computation_seconds"), 2.5) << row.name;
+    EXPECT_EQ(json.at("output_seconds"), 2.5) << row.name;
+    EXPECT_EQ(json.at("division_steps"), 6000 * terms) << row.name;
+    EXPECT_EQ(json.at("division_steps_per_second"), steps / 2.5) << row.name;
+    EXPECT_EQ(json.at("digits_per_second"), 2400) << row.name;
+    EXPECT_EQ(json.at("verified"), row.verified) << row.name;
+    EXPECT_EQ(json.at("version"), VELLOMAR_EXPECTED_VERSION) << row.name;
+    EXPECT_EQ(json.size(), 11u) << line;
+  }
+}
+
+TEST_F(CliRun, JsonOfARunWithoutDigitsOrTime) {
+  // Count 0 makes no digit step; a computation of no ticks has no rate.
+  ScriptedTickCounter counter(1, {5, 5, 5, 5});
+  const Outcome outcome = Run({"--json", "0"}, false, counter);
+  EXPECT_EQ(outcome.status, 0);
+  const nlohmann::json json = nlohmann::json::parse(outcome.err);
+  EXPECT_EQ(json.at("count"), 0);
+  EXPECT_EQ(json.at("division_steps"), 0);
+  EXPECT_EQ(json.at("threads"), 1);
+  EXPECT_EQ(json.at("computation_seconds"), 0.0);
+  EXPECT_TRUE(json.at("division_steps_per_second").is_null());
+  EXPECT_TRUE(json.at("digits_per_second").is_null());
 }
 
 }  // namespace

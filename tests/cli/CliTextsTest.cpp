@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@ namespace vellomar {
 namespace {
 
 using Action = CliArguments::Action;
+using Progress = CliArguments::Progress;
 
 struct ArgumentsCase {
   const char* name;
@@ -31,6 +33,8 @@ struct ArgumentsCase {
   bool stream = false;
   bool verify = false;
   int threads = 0;
+  bool json = false;
+  Progress progress = Progress::kAuto;
 };
 
 // Shown as its name in test listings.
@@ -85,6 +89,51 @@ const ArgumentsCase kArgumentsCases[] = {
     {"MissingAfterDashDash", {"-q", "--"}, Action::kUsageError, "", true, "missing digit count"},
     {"Extra", {"1", "2"}, Action::kUsageError, "", false, "extra operand '2'"},
     {"Threads", {"--threads", "3", "10"}, Action::kRun, "10", false, "", false, false, 3},
+    {"JsonQuiet", {"--json", "-q", "10"}, Action::kRun, "10", true, "", false, false, 0, true},
+    {"ProgressOn",
+     {"--progress", "10"},
+     Action::kRun,
+     "10",
+     false,
+     "",
+     false,
+     false,
+     0,
+     false,
+     Progress::kOn},
+    {"LastProgressOptionCounts",
+     {"--progress", "10", "--no-pro"},
+     Action::kRun,
+     "10",
+     false,
+     "",
+     false,
+     false,
+     0,
+     false,
+     Progress::kOff},
+    {"NoProgressThenProgress",
+     {"--no-progress", "--progress", "10"},
+     Action::kRun,
+     "10",
+     false,
+     "",
+     false,
+     false,
+     0,
+     false,
+     Progress::kOn},
+    {"ProgressAbbreviated",
+     {"--p", "10"},
+     Action::kRun,
+     "10",
+     false,
+     "",
+     false,
+     false,
+     0,
+     false,
+     Progress::kOn},
     {"ThreadsJoined", {"10", "--threads=1024"}, Action::kRun, "10", false, "", false, false, 1024},
     {"ThreadsAbbreviatedAndBundled", {"-q", "--thr=2", "10"}, Action::kRun, "10", true, "", false, false, 2},
     {"ThreadsValueIsNotTheCount", {"--threads", "7"}, Action::kUsageError, "", false, "missing digit count"},
@@ -136,6 +185,8 @@ TEST_P(Arguments, Parse) {
     EXPECT_EQ(parsed.stream, c.stream);
     EXPECT_EQ(parsed.verify, c.verify);
     EXPECT_EQ(parsed.threads, c.threads);
+    EXPECT_EQ(parsed.json, c.json);
+    EXPECT_EQ(parsed.progress, c.progress);
   }
 }
 
@@ -148,87 +199,49 @@ TEST(ArgumentsParsing, StartsAfreshOnEveryCallAndLeavesStandardErrorAlone) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(CliTexts, VersionIsTheProjectVersion) {
-  EXPECT_EQ(VersionText(), std::string("vellomar-cli ") + VELLOMAR_EXPECTED_VERSION + "\n");
-}
-
-struct BarCase {
-  const char* name;
-  int columns;
-  std::string expected;
-};
-
-// Shown as its name in test listings.
-void PrintTo(const BarCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// 2000 of 10000 digits after 61.5 s: 1:01 elapsed, 4:06 left. Each line is at most columns - 1 long.
-const BarCase kBarCases[] = {
-    {"Wide", 80, "[#####.......................]  20%  2000/10000 digits  1:01 elapsed  4:06 left"},
-    {"EverythingBesideTheShortestBar", 72,
-     "[####................]  20%  2000/10000 digits  1:01 elapsed  4:06 left"},
-    {"LeftDropsFirst", 71, "[######........................]  20%  2000/10000 digits  1:01 elapsed"},
-    {"ThenElapsed", 60, "[######...........................]  20%  2000/10000 digits"},
-    {"ThenDigits", 40, "[######..........................]  20%"},
-    {"ThenPercentage", 25, "[####..................]"},
-    {"ThenTheBarShrinks", 10, "[#......]"},
-    {"OneCell", 4, "[.]"},
-    {"NoRoom", 3, ""},
-    {"NoWidth", 0, ""},
-};
-
-class ProgressBar : public ::testing::TestWithParam<BarCase> {};
-
-INSTANTIATE_TEST_SUITE_P(Cases, ProgressBar, ::testing::ValuesIn(kBarCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_P(ProgressBar, FitsTheWidth) {
-  const BarCase& c = GetParam();
-  EXPECT_EQ(BuildProgressBarText(2000, 10000, 61.5L, c.columns), c.expected);
-}
-
-TEST(ProgressBarText, NeverReachesTheLastColumnAndFillsAsTheDigitsDo) {
-  struct Row {
-    std::int32_t done;
-    std::int32_t total;
-    long double elapsed;
-  };
-  // Long fields: the largest count (done * 100 passes 32 bits) and a time left in hundreds of hours.
-  for (const Row row : {Row{2000, 10000, 61.5L}, Row{10000, 10000, 3.0L}, Row{2000, 2147483647, 0.5L},
-                        Row{2000000000, 2100000000, 4000.0L}}) {
-    for (int columns = 0; columns <= 300; ++columns) {
-      const std::string text = BuildProgressBarText(row.done, row.total, row.elapsed, columns);
-      ASSERT_LE(text.size(), static_cast<std::size_t>(columns > 0 ? columns - 1 : 0))
-          << row.done << "/" << row.total << " at " << columns << ": " << text;
-      if (text.empty()) {
-        continue;
-      }
-      const std::size_t close = text.find(']');
-      ASSERT_NE(close, std::string::npos) << text;
-      const auto cells = static_cast<std::int64_t>(close - 1);
-      const auto filled = static_cast<std::int64_t>(std::count(text.begin(), text.begin() + close, '#'));
-      EXPECT_EQ(filled, cells * row.done / row.total) << text;
+TEST(CliTexts, VersionInTheGnuFormWithTheLicencesCopyright) {
+  const std::string text = VersionText();
+  const std::string first = std::string("vellomar-cli (Vellomar) ") + VELLOMAR_EXPECTED_VERSION + "\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  // The copyright line is the licence's own, word for word, ended as a sentence.
+  std::ifstream licence(VELLOMAR_LICENSE_PATH);
+  std::string line;
+  std::string copyright;
+  while (std::getline(licence, line)) {
+    if (line.rfind("Copyright (c) ", 0) == 0) {
+      copyright = "Copyright (C) " + line.substr(14) + ".";
     }
   }
-  const std::string longest = BuildProgressBarText(2000, 2147483647, 0.5L, 200);
-  const std::string fields = "]   0%  2000/2147483647 digits  0:00 elapsed  149:07:50 left";
-  EXPECT_EQ(longest.size(), 199u);
-  EXPECT_EQ(longest.substr(longest.size() - fields.size()), fields);
-  EXPECT_EQ(BuildProgressBarText(10000, 10000, 3.0L, 48), "[####################] 100%  10000/10000 digits");
+  ASSERT_FALSE(copyright.empty()) << "no copyright line in " << VELLOMAR_LICENSE_PATH;
+  EXPECT_EQ(text.substr(first.size()),
+            copyright +
+                "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
-TEST(Durations, AreWrittenAsAClockShowsThem) {
-  struct Row {
-    long double seconds;
-    const char* text;
-  };
-  for (const Row row :
-       {Row{0, "0:00"}, Row{0.999L, "0:00"}, Row{59.99L, "0:59"}, Row{60, "1:00"}, Row{83.5L, "1:23"},
-        Row{3599, "59:59"}, Row{3600, "1:00:00"}, Row{3723, "1:02:03"}, Row{360000, "100:00:00"},
-        Row{-5, "0:00"}, Row{std::numeric_limits<long double>::quiet_NaN(), "0:00"}}) {
-    EXPECT_EQ(FormatDuration(row.seconds), row.text) << static_cast<double>(row.seconds);
+TEST(CliTexts, HelpFitsEightyColumnsAtEveryLine) {
+  const std::string help = HelpText();
+  ASSERT_EQ(help.back(), '\n');
+  std::istringstream lines(help);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    // Left free, the last column keeps a terminal from wrapping the line.
+    EXPECT_LE(line.size(), 79u) << "line " << number << ": " << line;
+    EXPECT_EQ(line.find_first_of("\t\r\x1b"), std::string::npos) << "line " << number << ": " << line;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "line " << number << " ends in a blank: " << line;
   }
+  // Every option is described.
+  for (const char* option : {"--quiet", "--stream", "--verify", "--threads=N", "--json", "--progress",
+                             "--no-progress", "--help", "--version"}) {
+    EXPECT_NE(help.find(std::string(option) + "  "), std::string::npos) << option;
+  }
+}
+
+TEST(CliTexts, UsageErrorsPointToTheHelpAlone) {
+  EXPECT_EQ(UsageText(), "Try 'vellomar-cli --help' for more information.\n");
 }
 
 TEST(ProgressLine, ReplacesTheLineAndErasesItsRest) {

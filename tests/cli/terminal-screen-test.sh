@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # vellomar-cli in a real terminal: tmux panes of 40, 80 and 200 columns. While a run goes on the cursor is
 # hidden and the one bar line fits the width; after the run, and after Ctrl+C in the middle of one, the
-# screen holds no bar remains and no line longer than the width, and the cursor is visible again.
-# Usage: terminal-screen-test.sh path/to/vellomar-cli
+# screen holds no bar remains and no line longer than the width, and the cursor is visible again. Where no
+# bar belongs (streamed digits read by a pager-like reader on the same terminal, a job in the background,
+# TERM=dumb), none is ever seen and the cursor stays visible throughout.
+# Usage: terminal-screen-test.sh path/to/vellomar-cli [bars|no-bars]   (both when not given)
 set -euo pipefail
 cli=$1
+part=${2:-all}
 command -v tmux >/dev/null || { echo "tmux is missing: run scripts/install-deps" >&2; exit 1; }
 
 socket="vellomar-screen-$$"
@@ -23,8 +26,14 @@ tm new-session -d -s keep
 # the cursor can be read as the program left them.
 start() {
   local pane=$1 columns=$2 count=$3
+  start_command "$pane" "$columns" "'$cli' $count >/dev/null"
+}
+
+# The same for a shell command line of the test's own.
+start_command() {
+  local pane=$1 columns=$2 command=$3
   tm new-session -d -s "$pane" -x "$columns" -y 12 \
-    "tmux -L $socket wait-for go-$pane; trap : INT; '$cli' $count >/dev/null; echo \$? >'$statusDir/$pane'; exec sleep 600"
+    "tmux -L $socket wait-for go-$pane; trap : INT; $command; echo \$? >'$statusDir/$pane'; exec sleep 600"
   [ "$(tm display -p -t "$pane" '#{pane_width}')" = "$columns" ] || fail "pane $pane is not $columns wide"
   tm wait-for -S "go-$pane"
 }
@@ -62,14 +71,41 @@ check_screen() {
   [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 1 ] || fail "$what: cursor still hidden"
 }
 
+# Samples the pane every 0.1 s until its command has ended (at most 5 minutes, for a sanitizer's build): no
+# bar on the screen, the cursor visible.
+never_a_bar() {
+  local pane=$1 what=$2 seen=0
+  for _ in $(seq 3000); do
+    if screen "$pane" | grep -q -e 'digits' -e '\[[#.]' -e '%'; then
+      fail "$what: a bar on the screen:"$'\n'"$(screen "$pane")"
+      return
+    fi
+    if [ "$(tm display -p -t "$pane" '#{cursor_flag}')" != 1 ]; then
+      fail "$what: cursor hidden"
+      return
+    fi
+    if [ -s "$statusDir/$pane" ]; then
+      seen=1
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$seen" = 1 ] || fail "$what: did not end"
+}
+
 for columns in 40 80 200; do
+  [ "$part" != no-bars ] || break
   # A run of a million digits, seen in the middle and then stopped with Ctrl+C.
   pane="interrupt$columns"
   start "$pane" "$columns" 1000000
-  if wait_for_text "$pane" '\]'; then
-    # Mid-run: one bar line that leaves the last column free, the cursor hidden.
-    bar=$(screen "$pane" | grep -e '\]' | head -n 1)
-    [ "${#bar}" -eq $((columns - 1)) ] || fail "$columns columns: bar of ${#bar} characters: $bar"
+  if wait_for_text "$pane" ' left'; then
+    # Mid-run: one progress line with the time left that leaves the last column free (the bar fills it up
+    # where it has room), the cursor hidden.
+    bar=$(screen "$pane" | grep -e ' left' | head -n 1)
+    [ "${#bar}" -le $((columns - 1)) ] || fail "$columns columns: line of ${#bar} characters: $bar"
+    if [ "$columns" -ge 80 ]; then
+      [ "${#bar}" -eq $((columns - 1)) ] || fail "$columns columns: bar of ${#bar} characters: $bar"
+    fi
     [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 0 ] || fail "$columns columns: cursor shown while drawing"
   else
     fail "$columns columns: no bar seen"
@@ -88,7 +124,34 @@ for columns in 40 80 200; do
   check_screen "$pane" "$columns" "$columns columns, after the run"
 done
 
+if [ "$part" = bars ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "terminal screens clean at 40, 80 and 200 columns"
+  exit 0
+fi
+
+# A pager-like reader on the same terminal: it writes the first digits there while the run goes on.
+pane=pager
+start_command "$pane" 80 "'$cli' --stream 300000 | { head -c 12; printf '\\nreader\\n'; cat >/dev/null; }"
+never_a_bar "$pane" "streamed into a reader"
+screen "$pane" | grep -q '^2,7182818284$' || fail "the reader's line was overwritten:"$'\n'"$(screen "$pane")"
+screen "$pane" | grep -q '^Zeit: ' || fail "no time text after the reader:"$'\n'"$(screen "$pane")"
+
+# A job in the background (job control on, as in an interactive shell): the terminal belongs to the shell.
+pane=background
+start_command "$pane" 80 "bash -c \"set -m; '$cli' 300000 >/dev/null & wait \\\$!\""
+never_a_bar "$pane" "a background job"
+[ "$(cat "$statusDir/$pane")" = 0 ] || fail "background job: exit status $(cat "$statusDir/$pane")"
+
+pane=dumb
+start_command "$pane" 80 "TERM=dumb '$cli' 300000 >/dev/null"
+never_a_bar "$pane" "TERM=dumb"
+
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "terminal screens clean at 40, 80 and 200 columns"
+if [ "$part" = all ]; then
+  echo "terminal screens clean at 40, 80 and 200 columns, and no bar where none belongs"
+else
+  echo "terminal screens clean: no bar where none belongs"
+fi

@@ -33,7 +33,9 @@ void PrintTo(const EnginePath& path, std::ostream* out) {
   *out << path.name;
 }
 
-// ComputeEDigits on the i-th compiled kernel.
+// ComputeEDigits on the i-th compiled kernel, for the first kMaxKernels of them.
+constexpr std::size_t kMaxKernels = 6;
+
 template <std::size_t I>
 std::string ComputeOnKernel(std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
   return ComputeEDigitsWith(DigitKernels()[I], count, array, progress);
@@ -54,7 +56,7 @@ std::vector<EnginePath> AllPaths() {
       {"Reference", &ComputeEDigitsReference},
       {"ComputeEDigits", &ComputeEDigits},
   };
-  for (const EnginePath& path : KernelPaths(std::make_index_sequence<4>())) {
+  for (const EnginePath& path : KernelPaths(std::make_index_sequence<kMaxKernels>())) {
     paths.push_back(path);
   }
   return paths;
@@ -66,7 +68,7 @@ class Engine : public ::testing::TestWithParam<EnginePath> {
  protected:
   void SetUp() override {
     if (GetParam().kernel != nullptr && !GetParam().kernel->runs()) {
-      GTEST_SKIP() << GetParam().name << " does not run on this processor";
+      GTEST_SKIP() << GetParam().name << " does not run here: no " << GetParam().kernel->missing();
     }
   }
   std::string Compute(std::int32_t count, RemainderArray& array,
@@ -76,7 +78,7 @@ class Engine : public ::testing::TestWithParam<EnginePath> {
 };
 
 TEST(EnginePaths, EveryCompiledKernelIsAPath) {
-  EXPECT_LE(DigitKernels().size(), 4u) << "KernelPaths covers only the first four kernels";
+  EXPECT_LE(DigitKernels().size(), kMaxKernels) << "KernelPaths covers only the first few kernels";
   EXPECT_EQ(kPaths.size(), 2 + DigitKernels().size());
 }
 

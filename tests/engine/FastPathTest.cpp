@@ -22,7 +22,7 @@ class FastPath : public ::testing::TestWithParam<const DigitKernel*> {
  protected:
   void SetUp() override {
     if (!GetParam()->runs()) {
-      GTEST_SKIP() << GetParam()->name << " does not run on this processor";
+      GTEST_SKIP() << GetParam()->name << " does not run here: no " << GetParam()->missing();
     }
   }
   const DigitKernel& Kernel() const { return *GetParam(); }

@@ -21,7 +21,7 @@ class Kernel : public ::testing::TestWithParam<const DigitKernel*> {
  protected:
   void SetUp() override {
     if (!GetParam()->runs()) {
-      GTEST_SKIP() << GetParam()->name << " does not run on this processor";
+      GTEST_SKIP() << GetParam()->name << " does not run here: no " << GetParam()->missing();
     }
   }
 };
@@ -44,6 +44,8 @@ const char* Name(KernelDivision division) {
   switch (division) {
     case KernelDivision::kNarrow:
       return "narrow";
+    case KernelDivision::kTowardZero:
+      return "toward-zero";
     case KernelDivision::kCorrected:
       return "corrected";
     case KernelDivision::kWide:
@@ -122,11 +124,14 @@ void PrintTo(const RoundingMode& mode, std::ostream* out) {
   *out << mode.name;
 }
 
+const RoundingMode kRoundingModes[] = {
+    {FE_TONEAREST, "Nearest"}, {FE_UPWARD, "Up"}, {FE_DOWNWARD, "Down"}, {FE_TOWARDZERO, "TowardZero"}};
+
 class FloatDivision : public ::testing::TestWithParam<std::tuple<const DigitKernel*, RoundingMode>> {
  protected:
   void SetUp() override {
     if (!Kernel().runs()) {
-      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+      GTEST_SKIP() << Kernel().name << " does not run here: no " << Kernel().missing();
     }
     saved_ = std::fegetround();
     ASSERT_EQ(std::fesetround(std::get<1>(GetParam()).mode), 0);
@@ -140,20 +145,38 @@ class FloatDivision : public ::testing::TestWithParam<std::tuple<const DigitKern
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivision,
                          ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
-                                            ::testing::Values(RoundingMode{FE_TONEAREST, "Nearest"},
-                                                              RoundingMode{FE_UPWARD, "Up"},
-                                                              RoundingMode{FE_DOWNWARD, "Down"},
-                                                              RoundingMode{FE_TOWARDZERO, "TowardZero"})),
+                                            ::testing::ValuesIn(kRoundingModes)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)->name) + std::get<1>(info.param).name;
                          });
 
 TEST_P(FloatDivision, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
   std::vector<Division> pairs;
-  for (std::int32_t d = 1; d <= *Kernel().narrowDivisorLimit; ++d) {
+  for (std::int32_t d = 1; d <= Kernel().narrowDivisorLimit(); ++d) {
     AddExtremeDividends(pairs, d);
   }
   ExpectExactDivisions(Kernel(), pairs, KernelDivision::kNarrow);
+}
+
+// The toward-zero division's every divisor (860000 of them, with their extreme dividends) takes seconds.
+class FloatDivisionSlow : public FloatDivision {};
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivisionSlow,
+                         ::testing::Combine(::testing::ValuesIn(testing::AllDigitKernels()),
+                                            ::testing::ValuesIn(kRoundingModes)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)->name) + std::get<1>(info.param).name;
+                         });
+
+TEST_P(FloatDivisionSlow, TowardZeroDivisionIsExactForEveryDivisorUpToItsLimit) {
+  if (Kernel().towardZeroDivisorLimit() == 0) {
+    GTEST_SKIP() << Kernel().name << " has no toward-zero division (it is the corrected one there)";
+  }
+  std::vector<Division> pairs;
+  for (std::int32_t d = 1; d <= Kernel().towardZeroDivisorLimit(); ++d) {
+    AddExtremeDividends(pairs, d);
+  }
+  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kTowardZero);
 }
 
 TEST_P(FloatDivision, CorrectedDivisionIsExactUpToItsLimit) {
@@ -218,8 +241,8 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
   // way, and a few larger ones.
   const std::int32_t counts[] = {2,  3,  4,  7,  8,  9,  15, 16, 17, 23,  24,  25,  39,  40,
                                  41, 63, 64, 65, 78, 79, 80, 81, 82, 100, 161, 450, 1001};
-  for (const KernelDivision from :
-       {KernelDivision::kNarrow, KernelDivision::kCorrected, KernelDivision::kWide}) {
+  for (const KernelDivision from : {KernelDivision::kNarrow, KernelDivision::kTowardZero,
+                                    KernelDivision::kCorrected, KernelDivision::kWide}) {
     for (int vectors = 1; vectors <= 10; ++vectors) {
       for (const std::int32_t n : counts) {
         // A random state, and the state that forms the largest dividends 10*j + carry.
@@ -240,13 +263,19 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
 TEST_P(KernelSlow, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
   // The largest dividends 10*j + 9 at the term counts where the choice of division changes: the last n that
   // a division serves and the first that it does not.
-  const std::int32_t narrow = *GetParam()->narrowDivisorLimit;
-  for (const std::int32_t n : {narrow - 1, narrow, kFloatDivisorLimit - 1, kFloatDivisorLimit}) {
+  const std::int32_t narrow = GetParam()->narrowDivisorLimit();
+  const std::int32_t towardZero = GetParam()->towardZeroDivisorLimit();
+  std::vector<std::int32_t> limits = {narrow - 1, narrow, kFloatDivisorLimit - 1, kFloatDivisorLimit};
+  if (towardZero > 0) {
+    limits.insert(limits.begin() + 2, {towardZero - 1, towardZero});
+  }
+  for (const std::int32_t n : limits) {
     RemainderArray state(static_cast<std::size_t>(n) + 1, 0);
     for (std::int32_t j = 1; j <= n; ++j) {
       state[static_cast<std::size_t>(j)] = j;
     }
-    for (const KernelDivision from : {KernelDivision::kNarrow, KernelDivision::kCorrected}) {
+    for (const KernelDivision from :
+         {KernelDivision::kNarrow, KernelDivision::kTowardZero, KernelDivision::kCorrected}) {
       ExpectGroupMatchesDigitSteps(*GetParam(), {n, 10, from}, state);
     }
   }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include "engine/EDigits.h"
 #include "engine/EDigitsKernels.h"
+#include "engine/EDigitsPipeline.h"
 #include "tests/engine/RecordedRun.h"
 
 namespace vellomar {
@@ -43,13 +47,27 @@ int ThreadsNow() {
   return threads;
 }
 
-// The pipeline on every compiled kernel, forced to as many stages as the term count allows (one position
-// per slice at the least), so that even the smallest counts run through it.
+// The threads of this process once those already joined have left /proc/self/task: the kernel clears a
+// thread's id, which ends pthread_join, a moment before it removes the thread's entry, and under load that
+// moment can be long. A thread that was never joined stays, so expected is only reached when none is left.
+int ThreadsAfterJoins(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int threads = ThreadsNow();
+  while (threads > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    threads = ThreadsNow();
+  }
+  return threads;
+}
+
+// The pipeline on every compiled kernel, forced to as many threads as the term count allows and two cells
+// per thread (one position per cell at the least), so that even the smallest counts run through it and the
+// threads share cells.
 class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*, int>> {
  protected:
   void SetUp() override {
     if (!Kernel().runs()) {
-      GTEST_SKIP() << Kernel().name << " does not run on this processor";
+      GTEST_SKIP() << Kernel().name << " does not run here: no " << Kernel().missing();
     }
   }
   const DigitKernel& Kernel() const { return *std::get<0>(GetParam()); }
@@ -62,7 +80,7 @@ class Pipelined : public ::testing::TestWithParam<std::tuple<const DigitKernel*,
       std::int32_t count, const ProgressReceiver& extra = [](std::int32_t) {}) const {
     return Record(
         [this](std::int32_t c, RemainderArray& array, const ProgressReceiver& progress) {
-          return ComputeEDigitsPipelined(Kernel(), c, array, Threads(), 1, progress);
+          return ComputeEDigitsPipelined(Kernel(), c, array, Threads(), 1, 1, progress, &pthread_create);
         },
         count, extra);
   }
@@ -109,8 +127,8 @@ TEST_P(Pipelined, TheArrayChangesOnlyWhenEveryThreadHasEnded) {
   initial[0] = 0;
   RemainderArray array;
   std::vector<RemainderArray> seen;
-  const std::string text = ComputeEDigitsPipelined(Kernel(), 6000, array, Threads(), 1,
-                                                   [&](std::int32_t) { seen.push_back(array); });
+  const std::string text = ComputeEDigitsPipelined(
+      Kernel(), 6000, array, Threads(), 1, 1, [&](std::int32_t) { seen.push_back(array); }, &pthread_create);
   ASSERT_EQ(seen.size(), 3u);
   for (const RemainderArray& snapshot : seen) {
     EXPECT_EQ(FirstDifference(initial, snapshot), "");
@@ -127,16 +145,19 @@ TEST_P(Pipelined, ExceptionFromTheReceiverStopsEveryThreadAndReachesTheCaller) {
   const int before = ThreadsNow();
   RemainderArray array;
   try {
-    ComputeEDigitsPipelined(Kernel(), 20000, array, Threads(), 1, [](std::int32_t k) {
-      if (k == 4000) {
-        throw Stop{k};
-      }
-    });
+    ComputeEDigitsPipelined(
+        Kernel(), 20000, array, Threads(), 1, 1,
+        [](std::int32_t k) {
+          if (k == 4000) {
+            throw Stop{k};
+          }
+        },
+        &pthread_create);
     FAIL() << "the receiver's exception did not arrive";
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.at, 4000);
   }
-  EXPECT_EQ(ThreadsNow(), before) << "a thread outlived the call";
+  EXPECT_EQ(ThreadsAfterJoins(before), before) << "a thread outlived the call";
 }
 
 // A kernel whose slice fails on its third call in a stage other than the caller's: the failure must reach
@@ -153,18 +174,66 @@ void FailingSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitC
 }
 
 TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
-  DigitKernel failing = FastestDigitKernel();
-  failing.slice = &FailingSlice;
+  KernelEntries failingEntries = *FastestDigitKernel().entries;
+  failingEntries.slice = &FailingSlice;
+  const DigitKernel failing{"Failing", &failingEntries};
   for (const int threads : {2, 3, 8}) {
     g_sliceCalls = 0;
     g_caller = std::this_thread::get_id();
     const int before = ThreadsNow();
     RemainderArray array;
-    EXPECT_THROW(ComputeEDigitsPipelined(failing, 20000, array, threads, 1, [](std::int32_t) {}),
+    EXPECT_THROW(ComputeEDigitsPipelined(
+                     failing, 20000, array, threads, 1, 1, [](std::int32_t) {}, &pthread_create),
                  std::runtime_error)
         << threads << " threads";
-    EXPECT_EQ(ThreadsNow(), before) << threads << " threads: a thread outlived the call";
+    EXPECT_EQ(ThreadsAfterJoins(before), before) << threads << " threads: a thread outlived the call";
   }
+}
+
+// A system that refuses every thread start after the first g_allowedStarts, as a process limit or a pids
+// cgroup does.
+std::atomic<int> g_allowedStarts{0};
+
+int RefusingStart(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+  if (g_allowedStarts.fetch_sub(1) <= 0) {
+    return EAGAIN;
+  }
+  return pthread_create(thread, attributes, run, argument);
+}
+
+TEST(PipelineThreadStart, RefusedThreadsLeaveFewerThreadsAndTheSameRun) {
+  // From no thread at all (the one-thread engine) to one short of the eight asked for; 10001 digits leave
+  // one digit after the last group and notify five times.
+  const RecordedRun expected = Record(&ComputeEDigits, 10001);
+  for (const auto& [allowed, used] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{3, 4}, std::pair{6, 7}}) {
+    const std::string label = std::to_string(allowed) + " threads allowed";
+    g_allowedStarts = allowed;
+    const int before = ThreadsNow();
+    int threadsUsed = 0;
+    const RecordedRun actual = Record(
+        [&threadsUsed](std::int32_t c, RemainderArray& array, const ProgressReceiver& progress) {
+          return ComputeEDigitsPipelined(FastestDigitKernel(), c, array, 8, 1, 1, progress, &RefusingStart,
+                                         &threadsUsed);
+        },
+        10001);
+    ExpectSameResult(expected, actual, label);
+    EXPECT_EQ(threadsUsed, used) << label;
+    EXPECT_EQ(ThreadsAfterJoins(before), before) << label << ": a thread outlived the call";
+  }
+}
+
+TEST(PipelineThreadStart, ThreadsStartedBeforeAFailureAreJoined) {
+  // The receiver fails at the first notification with two of seven threads refused: the five that did start
+  // must all be gone when the exception arrives.
+  struct Stop {};
+  g_allowedStarts = 5;
+  const int before = ThreadsNow();
+  RemainderArray array;
+  EXPECT_THROW(
+      ComputeEDigitsPipelined(
+          FastestDigitKernel(), 20000, array, 8, 1, 1, [](std::int32_t) { throw Stop{}; }, &RefusingStart),
+      Stop);
+  EXPECT_EQ(ThreadsAfterJoins(before), before);
 }
 
 TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
@@ -183,34 +252,20 @@ TEST(Parallel, OneThreadAndSmallCountsAreComputeEDigits) {
 TEST(Parallel, TenThousandDigitsOnOneTwoThreeAndEightThreads) {
   const RecordedRun expected = Record(&ComputeEDigits, 10000);
   for (const int threads : {1, 2, 3, 8}) {
+    int threadsUsed = 0;
     const RecordedRun actual = Record(
-        [threads](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
-          return ComputeEDigitsParallel(count, array, threads, progress);
+        [threads, &threadsUsed](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
+          return ComputeEDigitsParallel(count, array, threads, progress, &threadsUsed);
         },
         10000);
     ExpectSameResult(expected, actual, std::to_string(threads) + " threads");
+    EXPECT_EQ(threadsUsed, threads);
   }
-}
-
-TEST(AvailableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  if (CPU_COUNT(&saved) < 2) {
-    GTEST_SKIP() << "needs two processors";
-  }
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &two);
-      ++taken;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-  const int limited = AvailableProcessors();
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(limited, 2);
-  EXPECT_EQ(AvailableProcessors(), CPU_COUNT(&saved));
+  int threadsUsed = 0;
+  RemainderArray array;
+  ComputeEDigitsParallel(
+      3999, array, 8, [](std::int32_t) {}, &threadsUsed);
+  EXPECT_EQ(threadsUsed, 1) << "below the crossover";
 }
 
 }  // namespace

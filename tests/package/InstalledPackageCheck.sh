@@ -85,7 +85,7 @@ purge_all vellomar-cli strict
 without_recommends=$(apt-get install -s -o APT::Install-Recommends=false "$window_deb" 2>/dev/null | grep -c '^Inst ')
 echo "test-package: vellomar without Recommends would bring $((without_recommends - 1)) packages besides itself"
 install_alone vellomar "$window_deb"
-for p in vellomar qt6-wayland fonts-dejavu-core; do
+for p in vellomar qt6-wayland fonts-dejavu-core qt6-translations-l10n; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || fail "$p is not installed"
 done
 entry=/usr/share/applications/$id.desktop

@@ -23,6 +23,7 @@
 #include "platform/TMemo.h"
 #include "runtime/Exceptions.h"
 #include "tests/platform/WidgetTestSupport.h"
+#include "tests/platform/WindowFixture.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/StackUse.h"
 #include "ui/window/TForm1.h"
@@ -31,27 +32,12 @@ namespace vellomar {
 namespace {
 
 // The main window as the program makes it, shown.
-class StackReserveTest : public ::testing::Test {
+class StackReserveTest : public testing::WindowFixture {
  protected:
   void SetUp() override {
-    testing::SeenBoxes().clear();
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    ConfigureApplication(*application_);
-    application_->CreateForm(Form1);
-    form_ = Form1;
-    form_->ShowWithCommand(StartupShowCommand());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    WindowFixture::SetUp();
+    Show();
   }
-
-  void TearDown() override {
-    application_->DestroyComponents();
-    Application = nullptr;
-    application_.reset();
-  }
-
-  std::unique_ptr<TApplication> application_;
-  TForm1* form_ = nullptr;
 };
 
 // Paragraphs of Latin, Hebrew and Arabic words with digits: Qt's bidirectional analysis of such text is

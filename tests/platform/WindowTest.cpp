@@ -8,14 +8,17 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTranslator>
 #include <QWindow>
 
 #include <csignal>
@@ -31,6 +34,7 @@
 #include "platform/AnsiText.h"
 #include "platform/Application.h"
 #include "platform/ProcessStartup.h"
+#include "platform/QtTranslations.h"
 #include "platform/TButton.h"
 #include "platform/TEdit.h"
 #include "platform/TForm.h"
@@ -42,6 +46,7 @@
 #include "runtime/ErrorBoxText.h"
 #include "runtime/Exceptions.h"
 #include "tests/platform/WidgetTestSupport.h"
+#include "tests/platform/WindowFixture.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/window/TForm1.h"
@@ -58,34 +63,7 @@ std::string Latin1(const QString& text) {
   return text.toLatin1().toStdString();
 }
 
-// A fresh application with the main window made as the program makes it, shown normally.
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SeenBoxes().clear();
-    application_ = std::make_unique<TApplication>();
-    Application = application_.get();
-    ConfigureApplication(*application_);
-    application_->CreateForm(Form1);
-    form_ = Form1;
-  }
-
-  void TearDown() override {
-    application_->DestroyComponents();
-    Application = nullptr;
-    application_.reset();
-  }
-
-  void Show() {
-    form_->ShowWithCommand(StartupShowCommand());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
-  }
-
-  void Click(TButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
-
-  std::unique_ptr<TApplication> application_;
-  TForm1* form_ = nullptr;
-};
+using WindowTest = vellomar::testing::WindowFixture;
 
 // ---- the layout's values
 
@@ -269,15 +247,28 @@ TEST_F(WindowTest, Label1IsTheBuddyOfEdit1AndShowsNoAccelerator) {
   EXPECT_EQ(form_->Label1->text(), "Ziffern");
 }
 
-// The stored name alone would hide the progress from a screen reader; the caption follows as description.
-TEST_F(WindowTest, ProgressIsReadAfterTheNameOfItsLabel) {
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form_->Label3);
-  ASSERT_NE(accessible, nullptr);
-  form_->Label3->SetCaption(std::string("2000 Ziffern"));
-  EXPECT_EQ(Latin1(accessible->text(QAccessible::Name)), "Fortschritt");
-  EXPECT_EQ(Latin1(accessible->text(QAccessible::Description)), "2000 Ziffern");
-  form_->Label3->SetCaption(std::string());
-  EXPECT_EQ(Latin1(accessible->text(QAccessible::Description)), "");
+// The progress label's name carries its text, and both changing labels put their new text into the
+// window's description, which screen readers speak while the focus is anywhere in the window.
+TEST_F(WindowTest, ScreenReadersHearTheProgressAndTheTimeText) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_);
+  QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form_->Label3);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window) << "a frame, not a filler";
+  EXPECT_EQ(Latin1(window->text(QAccessible::Name)), "Vellomar");
+
+  form_->SetLabel3Caption("2000 Ziffern");
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt: 2000 Ziffern");
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Description)), "") << "not read twice";
+  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Fortschritt: 2000 Ziffern");
+  form_->SetLabel3Caption("");
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt");
+  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Fortschritt: 2000 Ziffern")
+      << "emptying says nothing";
+  form_->SetLabel2Caption("Zeit: 1 s / 2 s");
+  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Zeit: 1 s / 2 s");
+  EXPECT_EQ(Latin1(QAccessible::queryAccessibleInterface(form_->Label2)->text(QAccessible::Name)),
+            "Zeit: 1 s / 2 s");
 }
 
 // The test screen has 144 dots per inch and the environment asks for a scale factor of 2 and for fonts at
@@ -513,6 +504,93 @@ TEST_F(WindowTest, ResultBoxShowsItsSelectionOnlyWithTheFocus) {
   EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284") << "hidden, not lost";
   form_->Memo1->setFocus(Qt::TabFocusReason);
   EXPECT_GT(highlightedPixels(), 0);
+}
+
+// A new application palette (a desktop's theme switched while the program runs) brings new background and
+// text colours; the unfocused box's selection takes them too and stays hidden.
+TEST_F(WindowTest, ResultBoxHidesItsSelectionUnderANewPalette) {
+  Show();
+  form_->Memo1->SetText("2,7182818284");
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->Memo1, Qt::Key_A, Qt::ControlModifier);
+  form_->Edit1->setFocus(Qt::TabFocusReason);
+  const QColor oldBackground = form_->Memo1->palette().color(QPalette::Inactive, QPalette::Base);
+
+  QPalette dark = QApplication::palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(group, QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+  }
+  QApplication::setPalette(dark);
+  // Qt hands the new palette on to the widgets by posted events.
+  QApplication::processEvents();
+  const QPalette now = form_->Memo1->palette();
+  EXPECT_EQ(now.color(QPalette::Inactive, QPalette::Base), QColor(0x20, 0x20, 0x20));
+  EXPECT_EQ(now.color(QPalette::Inactive, QPalette::Highlight),
+            now.color(QPalette::Inactive, QPalette::Base));
+  EXPECT_EQ(now.color(QPalette::Inactive, QPalette::HighlightedText),
+            now.color(QPalette::Inactive, QPalette::Text));
+  const QImage image = form_->Memo1->viewport()->grab().toImage();
+  int stale = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      stale += image.pixelColor(x, y) == oldBackground ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(stale, 0) << "the selection painted in the old background colour";
+  EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284");
+}
+
+// Qt repaints the caret's paragraph at every blink, which for a long result keeps a core busy; the caret of
+// a long text holds still while the box has the focus, and the blink interval is the user's again when the
+// focus leaves.
+TEST_F(WindowTest, ResultBoxWithALongTextIsIdleWithTheFocus) {
+  Show();
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const std::unique_ptr<QStyleHints, std::function<void(QStyleHints*)>> restore(
+      hints, [flashTime = hints->cursorFlashTime()](QStyleHints* h) { h->setCursorFlashTime(flashTime); });
+  hints->setCursorFlashTime(100);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      paints += event->type() == QEvent::Paint ? 1 : 0;
+      return QObject::eventFilter(watched, event);
+    }
+  } counter;
+  form_->Memo1->viewport()->installEventFilter(&counter);
+  const auto paintsWhileIdle = [&] {
+    QTest::qWait(50);
+    counter.paints = 0;
+    QTest::qWait(400);
+    return counter.paints;
+  };
+
+  form_->Memo1->SetText("2,71828");
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  EXPECT_GT(paintsWhileIdle(), 0) << "a short text's caret blinks";
+
+  form_->Memo1->SetText(vellomar::testing::ExpectedEText(TMemo::kLongestBlinkingText));
+  EXPECT_EQ(paintsWhileIdle(), 0) << "typed or set while the box has the focus";
+  EXPECT_EQ(hints->cursorFlashTime(), 0);
+  form_->Edit1->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(hints->cursorFlashTime(), 100) << "the edit box blinks as before";
+  form_->Memo1->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(paintsWhileIdle(), 0) << "the focus comes back to a long text";
+
+  // Typing, selecting and scrolling still repaint.
+  QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(form_->Memo1, "1");
+  QTest::keyClick(form_->Memo1, Qt::Key_Home, Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_FALSE(form_->Memo1->textCursor().selectedText().isEmpty());
+  EXPECT_TRUE(form_->Memo1->Text().ends_with('1'));
+
+  form_->Memo1->selectAll();
+  QTest::keyClick(form_->Memo1, Qt::Key_Delete);
+  EXPECT_EQ(hints->cursorFlashTime(), 100) << "emptied while it has the focus";
+  EXPECT_GT(paintsWhileIdle(), 0);
 }
 
 // Whatever changes the content, typing, pasting, deleting or undoing, decides the wrapping again: anywhere
@@ -908,6 +986,57 @@ TEST_F(WindowTest, TerminationSignalPostsTheQuitRequestLikeTheCloseBox) {
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
+
+// Qt's own texts in the edit boxes' context menus follow the user's language, from Debian's Qt translations;
+// a language Qt has no translation for keeps the English ones.
+struct MenuLanguageRow {
+  const char* locale;
+  bool translated;
+  std::vector<std::string> texts;
+};
+
+void PrintTo(const MenuLanguageRow& row, std::ostream* os) {
+  *os << row.locale;
+}
+
+class MenuLanguageTest : public WindowTest, public ::testing::WithParamInterface<MenuLanguageRow> {};
+
+TEST_P(MenuLanguageTest, ContextMenusSpeakTheLocalesLanguage) {
+  const MenuLanguageRow& row = GetParam();
+  // Whatever the application found for the test's own environment goes first.
+  for (QTranslator* installed : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  EXPECT_EQ(InstallQtTranslations(*QCoreApplication::instance(), QLocale(QString::fromLatin1(row.locale))),
+            row.translated);
+  for (QWidget* box : std::vector<QWidget*>{form_->Edit1, form_->Memo1}) {
+    const std::unique_ptr<QMenu> menu(box == form_->Edit1 ? form_->Edit1->createStandardContextMenu()
+                                                          : form_->Memo1->createStandardContextMenu());
+    std::vector<std::string> texts;
+    for (const QAction* action : menu->actions()) {
+      if (!action->isSeparator()) {
+        texts.push_back(
+            action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0).toStdString());
+      }
+    }
+    EXPECT_EQ(texts, row.texts) << box->objectName().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MenuLanguageTest,
+    ::testing::Values(MenuLanguageRow{"de_DE",
+                                      true,
+                                      {"Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren",
+                                       "Einfügen", "Löschen", "Alles auswählen"}},
+                      MenuLanguageRow{"de_AT",
+                                      true,
+                                      {"Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren",
+                                       "Einfügen", "Löschen", "Alles auswählen"}},
+                      MenuLanguageRow{
+                          "en_US", false, {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"}}),
+    [](const auto& info) { return std::string(info.param.locale); });
 
 TEST_F(WindowTest, LocaleChangeRereadsTheDecimalSeparator) {
   testing::ScopedEnvironment environment;

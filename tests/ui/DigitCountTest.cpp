@@ -9,7 +9,6 @@
 
 #include "runtime/Exceptions.h"
 #include "tests/support/DigitCountGrammar.h"
-#include "ui/CalculationCommand.h"
 #include "ui/DigitCount.h"
 
 namespace vellomar {
@@ -141,12 +140,6 @@ TEST(ParseDigitCountRandomTest, AgreesWithAnIndependentReadingOfTheGrammar) {
     const std::optional<std::int32_t> actual = Parse(text);
     ASSERT_EQ(actual, expected) << "seed " << kSeed << ", text #" << i << ": '" << Visible(text) << "'";
   }
-}
-
-TEST(BuildProgressTextTest, WritesTheNumberThenTheWord) {
-  EXPECT_EQ(BuildProgressText(2000), "2000 Ziffern");
-  EXPECT_EQ(BuildProgressText(10000), "10000 Ziffern");
-  EXPECT_EQ(BuildProgressText(2147482000), "2147482000 Ziffern");
 }
 
 }  // namespace
