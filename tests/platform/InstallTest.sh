@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install puts the programs, the desktop entry, the software-centre metainfo, the theme icons, the
-# manual pages and the licence where a Linux desktop and Debian find them, under one application id; the
+# manual pages, the READMEs and the copyright files where a Linux desktop and Debian find them, under one application id; the
 # desktop entry and the metainfo pass their validators.
 #   InstallTest.sh <build directory> <scratch prefix> <application id> <version>
 set -euo pipefail
@@ -57,5 +57,13 @@ done
 # help2man read the options from --help.
 zcat "$prefix/share/man/man1/vellomar-cli.1.gz" | grep -q 'quiet' || fail "vellomar-cli.1 lists no --quiet"
 
-cmp -s "$prefix/share/doc/vellomar/copyright" "$(dirname "$0")/../../LICENSE" || fail "share/doc/vellomar/copyright is not LICENSE"
+# Each package's copyright file is machine-readable (DEP-5) and carries LICENSE's text.
+licence_line=$(grep -m1 '^Permission' "$(dirname "$0")/../../LICENSE")
+for package in vellomar vellomar-cli; do
+  copyright="$prefix/share/doc/$package/copyright"
+  head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "share/doc/$package/copyright is not in the DEP-5 format"
+  grep -qxF " $licence_line" "$copyright" || fail "share/doc/$package/copyright lacks the licence text"
+  [ -f "$prefix/share/doc/$package/README" ] || fail "no share/doc/$package/README"
+done
 echo "ok: installed into $prefix"

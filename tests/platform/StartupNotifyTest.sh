@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Startup notification on X11, which the desktop entry promises with StartupNotify=true: a launcher hands
+# the program DESKTOP_STARTUP_ID, and the program ends the launch feedback (the busy cursor, the task bar's
+# "starting" entry) once its window is up, by broadcasting a message on the root window
+# (_NET_STARTUP_INFO_BEGIN). Started without an id, it broadcasts nothing.
+#   StartupNotifyTest.sh <vellomar executable> <directory for the logs> <desktop entry>
+set -euo pipefail
+exe=$1
+out=$2
+entry=$3
+mkdir -p "$out"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+. "$(dirname "$0")/XDisplay.sh"
+
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM DESKTOP_STARTUP_ID
+
+grep -qxF 'StartupNotify=true' "$entry" || fail "the desktop entry lacks StartupNotify=true"
+
+start_xvfb "$out/xvfb.log" 1280x1024
+start_openbox "$out/openbox.log"
+
+# run <name> [VAR=value...]: the program until its window is visible, with the root window's client
+# messages (sent with the property-change mask, as startup notification does) in <name>-xev.log.
+run() {
+  local name=$1 app watch
+  shift
+  stdbuf -oL xev -root -event property >"$out/$name-xev.log" 2>&1 &
+  watch=$!
+  pids+=($watch)
+  sleep 0.5
+  env "$@" "$exe" >"$out/$name-vellomar.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' >/dev/null || fail "$name: no window"
+  # The message follows the mapping; give it a moment to arrive.
+  sleep 1
+  kill "$app" "$watch"
+  wait "$app" "$watch" 2>/dev/null || true
+}
+
+run launched DESKTOP_STARTUP_ID="vellomar-test-$$_TIME0"
+grep -q '(_NET_STARTUP_INFO_BEGIN)' "$out/launched-xev.log" ||
+  fail "started with DESKTOP_STARTUP_ID, the program ended no launch feedback (see $out/launched-xev.log)"
+run plain
+! grep -q '(_NET_STARTUP_INFO_BEGIN)' "$out/plain-xev.log" ||
+  fail "started without DESKTOP_STARTUP_ID, the program still sent a startup message"
+echo "ok: the window ends the launch feedback of its startup id"
