@@ -14,19 +14,6 @@ out=$2
 entry=$3
 mkdir -p "$out"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
 . "$(dirname "$0")/XDisplay.sh"
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
@@ -102,8 +89,7 @@ stop_program() {
 }
 
 stop_display() {
-  cleanup
-  pids=()
+  stop_started_processes
 }
 
 # ---- 1280x1024

@@ -18,22 +18,6 @@ out=$2
 mkdir -p "$out"
 data_dir=$(cd "$(dirname "$0")/../data" && pwd)
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null || true
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill -CONT "$p" 2>/dev/null || true
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024

@@ -15,19 +15,6 @@ exe=$1
 out=$2
 mkdir -p "$out"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
 
@@ -88,8 +75,7 @@ for wm in openbox icewm xfwm4; do
       echo "WRONG: $line"
       failures+=("$name")
     fi
-    cleanup
-    pids=()
+    stop_started_processes
   done
 done
 [ ${#failures[@]} = 0 ] || fail "misplaced on ${failures[*]}"

@@ -15,19 +15,6 @@ if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
   exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024

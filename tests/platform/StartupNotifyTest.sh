@@ -10,19 +10,6 @@ out=$2
 entry=$3
 mkdir -p "$out"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
 . "$(dirname "$0")/XDisplay.sh"
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM DESKTOP_STARTUP_ID

@@ -11,20 +11,6 @@ exe=$1
 out=$2
 mkdir -p "$out"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024

@@ -1,5 +1,25 @@
-# Sourced by the X end-to-end tests: a virtual X server of its own and openbox on it. The caller defines
-# fail, the array pids (every process started here is added to it, for the caller's clean-up) and out.
+# Sourced by the X end-to-end tests: a virtual X server of its own and openbox on it. The caller defines out,
+# the folder for its logs and screenshots. Every process started here or by the caller goes into the array
+# pids, and all of them end with the script.
+
+# fail <message>: ends the test, with a screenshot of the screen as it was ($out/failure.png).
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null || true
+  exit 1
+}
+
+pids=()
+# Ends every process started so far (a stopped one is continued first, so that it takes the signal).
+stop_started_processes() {
+  for p in "${pids[@]}"; do
+    kill -CONT "$p" 2>/dev/null || true
+    kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  pids=()
+}
+trap stop_started_processes EXIT
 
 # start_xvfb <log file> <width>x<height>: a new Xvfb on a display number it picks itself (-displayfd), so that
 # tests running side by side never meet; exports DISPLAY and sets screen_w and screen_h.
