@@ -407,7 +407,7 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
   if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
     return kTowardZero;
   }
-  if (from != kWide && largestDivisor <= kFloatDivisorLimit) {
+  if (from != kWide && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
   }
   return kWide;
