@@ -10,14 +10,14 @@ namespace vellomar {
 
 namespace {
 
-// A thread count: decimal digits only, 1..kMaxCliThreads; 0 when it is none.
-int ParseThreadCount(const std::string& text) {
+// A number of decimal digits only within least..most; -1 when it is none.
+int ParseBoundedNumber(const std::string& text, int least, int most) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
+    return -1;
   }
   errno = 0;
   const long value = std::strtol(text.c_str(), nullptr, 10);
-  return errno == 0 && value >= 1 && value <= kMaxCliThreads ? static_cast<int>(value) : 0;
+  return errno == 0 && value >= least && value <= most ? static_cast<int>(value) : -1;
 }
 
 // Values of the long options without a short form.
@@ -28,19 +28,30 @@ enum : int {
   kThreadsOption,
   kJsonOption,
   kProgressOption,
-  kNoProgressOption
+  kNoProgressOption,
+  kRunsOption,
+  kWarmupOption,
+  kCheckOption,
+  kKernelOption,
+  kVerboseOption
 };
 
 const option kLongOptions[] = {
+    {"check", required_argument, nullptr, kCheckOption},
     {"help", no_argument, nullptr, 'h'},
-    {"json", no_argument, nullptr, kJsonOption},
+    {"json", optional_argument, nullptr, kJsonOption},
+    {"kernel", required_argument, nullptr, kKernelOption},
     {"no-progress", no_argument, nullptr, kNoProgressOption},
+    {"output", required_argument, nullptr, 'o'},
     {"progress", no_argument, nullptr, kProgressOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"runs", required_argument, nullptr, kRunsOption},
     {"stream", no_argument, nullptr, kStreamOption},
     {"threads", required_argument, nullptr, kThreadsOption},
+    {"verbose", no_argument, nullptr, kVerboseOption},
     {"verify", no_argument, nullptr, kVerifyOption},
     {"version", no_argument, nullptr, kVersionOption},
+    {"warmup", required_argument, nullptr, kWarmupOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -111,10 +122,38 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
   CapturedStandardError errors;
   optind = 0;  // glibc's full re-initialisation, so that every call parses from the start
   opterr = 1;
+  // The first problem ends the options' meaning; the rest is read on only for --json (getopt quiet then).
+  const auto fail = [&result](std::string problem) {
+    if (result.problem.empty()) {
+      result.problem = std::move(problem);
+      opterr = 0;
+    }
+  };
+  const auto fileName = [&fail](const char* option, const char* text) {
+    if (*text == '\0') {
+      fail(std::string("empty file name for ") + option);
+    }
+    return std::string(text);
+  };
+  const auto number = [&fail](const char* option, const char* text, int least, int most) {
+    const int value = ParseBoundedNumber(text, least, most);
+    if (value < 0) {
+      fail(std::string("invalid ") + option + " '" + text + "' (" + std::to_string(least) + ".." +
+           std::to_string(most) + ")");
+    }
+    return value;
+  };
   for (;;) {
-    const int option = ::getopt_long(argc, argv.data(), "hq", kLongOptions, nullptr);
+    const int option = ::getopt_long(argc, argv.data(), "hqo:", kLongOptions, nullptr);
     if (option == -1) {
       break;
+    }
+    if (!result.problem.empty()) {
+      if (option == kJsonOption) {
+        result.json = true;
+        result.jsonFile = optarg != nullptr ? optarg : "";
+      }
+      continue;
     }
     switch (option) {
       case 'h':
@@ -134,6 +173,7 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
         break;
       case kJsonOption:
         result.json = true;
+        result.jsonFile = optarg != nullptr ? fileName("--json", optarg) : "";
         break;
       case kProgressOption:
         result.progress = CliArguments::Progress::kOn;
@@ -142,17 +182,46 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
         result.progress = CliArguments::Progress::kOff;
         break;
       case kThreadsOption:
-        result.threads = ParseThreadCount(optarg);
-        if (result.threads == 0) {
-          result.problem = "invalid thread count '" + std::string(optarg) + "' (1.." +
-                           std::to_string(kMaxCliThreads) + ")";
-          return result;
+        result.threads = ParseBoundedNumber(optarg, 1, kMaxCliThreads);
+        if (result.threads < 0) {
+          result.threads = 0;
+          fail("invalid thread count '" + std::string(optarg) + "' (1.." + std::to_string(kMaxCliThreads) +
+               ")");
         }
         break;
+      case kRunsOption:
+        result.runs = number("run count", optarg, 1, kMaxCliRuns);
+        result.runsGiven = true;
+        break;
+      case kWarmupOption:
+        result.warmup = number("warm-up count", optarg, 0, kMaxCliRuns);
+        break;
+      case 'o':
+        result.outputFile = fileName("--output", optarg);
+        break;
+      case kCheckOption:
+        result.checkFile = fileName("--check", optarg);
+        break;
+      case kKernelOption:
+        result.kernelName = optarg;
+        if (result.kernelName.empty()) {
+          fail("empty kernel name; --kernel=help lists them");
+        }
+        break;
+      case kVerboseOption:
+        result.verbose = true;
+        break;
       default:
-        result.problem = ProblemFromGetopt(errors.Take());
-        return result;
+        fail(ProblemFromGetopt(errors.Take()));
+        break;
     }
+  }
+  if (!result.problem.empty()) {
+    return result;
+  }
+  if (result.kernelName == "help") {
+    result.action = CliArguments::Action::kListKernels;
+    return result;
   }
 
   const int operands = argc - optind;

@@ -79,6 +79,12 @@ std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t coun
                                     int threads, std::int32_t minStageLength,
                                     const ProgressReceiver& progress);
 
+// ComputeEDigitsParallel (the one with the text so far) on the given kernel rather than the fastest: the
+// same result, thread fall-back and notifications, for a caller that chooses the kernel.
+std::string ComputeEDigitsParallelWith(const DigitKernel& kernel, std::int32_t count,
+                                       RemainderArray& remainders, int threads, const DigitsReceiver& digits,
+                                       int* threadsUsed = nullptr);
+
 // Where threads pay, as engine_bench's Pipeline rows show on a 12-core Zen 3: slices of at least
 // kMinStageLength positions (each stage adds about two groups' length of time steps per group: 4 stages of
 // 359 positions beat one thread at 4000 digits, 8 of 180 do not), and counts of at least kMinParallelCount

@@ -420,14 +420,28 @@ std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainder
 
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
                                    const DigitsReceiver& digits, int* threadsUsed) {
+  return ComputeEDigitsParallelWith(FastestDigitKernel(), count, remainders, threads, digits, threadsUsed);
+}
+
+std::string ComputeEDigitsParallelWith(const DigitKernel& kernel, std::int32_t count,
+                                       RemainderArray& remainders, int threads, const DigitsReceiver& digits,
+                                       int* threadsUsed) {
   if (count < kMinParallelCount) {
     if (threadsUsed != nullptr) {
       *threadsUsed = 1;
     }
-    return ComputeEDigitsStreamed(count, remainders, digits);
+    // ComputeEDigitsStreamed on this kernel.
+    std::int32_t n = 0;
+    std::string text = PrepareDigitRun(count, remainders, n);
+    const char* whole = text.data();
+    RunWithNotifications(kernel, remainders.data(), n, text.data() + 2, count,
+                         [&digits, whole](std::int32_t done) {
+                           digits(done, std::string_view(whole, static_cast<std::size_t>(done) + 2));
+                         });
+    return text;
   }
-  return RunPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength, kMinCellLength,
-                      digits, &pthread_create, threadsUsed);
+  return RunPipelined(kernel, count, remainders, threads, kMinStageLength, kMinCellLength, digits,
+                      &pthread_create, threadsUsed);
 }
 
 }  // namespace vellomar

@@ -226,12 +226,8 @@ TEST_F(CliRun, JsonHoldsTheRunsFiguresInPlaceOfTheTimeText) {
   const Row rows[] = {
       {"plain", {"--json", "--threads=3", "6000"}, {}, 0, "", nullptr},
       {"quiet and verified", {"-q", "--verify", "--json", "--threads=3", "6000"}, {}, 0, "", true},
-      {"a wrong digit",
-       {"--verify", "--json", "--threads=3", "6000"},
-       FlipDecimal(17),
-       3,
-       "vellomar-cli: verification failed: first difference at decimal place 17\n",
-       false},
+      // The JSON on standard error takes the error line's place, so that nothing else is there to parse.
+      {"a wrong digit", {"--verify", "--json", "--threads=3", "6000"}, FlipDecimal(17), 3, "", false},
   };
   for (const Row& row : rows) {
     // Readings: start 0, computation end 10, output 20 to 30, at 4 ticks per second.
@@ -254,7 +250,30 @@ TEST_F(CliRun, JsonHoldsTheRunsFiguresInPlaceOfTheTimeText) {
     EXPECT_EQ(json.at("digits_per_second"), 2400) << row.name;
     EXPECT_EQ(json.at("verified"), row.verified) << row.name;
     EXPECT_EQ(json.at("version"), VELLOMAR_EXPECTED_VERSION) << row.name;
-    EXPECT_EQ(json.size(), 11u) << line;
+    EXPECT_EQ(json.at("status"), row.status) << row.name;
+    EXPECT_EQ(json.at("error"), row.status == 0 ? nlohmann::json(nullptr)
+                                                : nlohmann::json("verification failed: first difference at "
+                                                                 "decimal place 17"))
+        << row.name;
+    // The keys that were there before the harness figures keep their places, for scripts that read them so.
+    const std::vector<std::string> firstKeys = {"count",
+                                                "terms",
+                                                "threads",
+                                                "kernel",
+                                                "computation_seconds",
+                                                "output_seconds",
+                                                "division_steps",
+                                                "division_steps_per_second",
+                                                "digits_per_second",
+                                                "verified",
+                                                "version"};
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(line);
+    std::vector<std::string> keys;
+    for (const auto& item : ordered.items()) {
+      keys.push_back(item.key());
+    }
+    keys.resize(firstKeys.size());
+    EXPECT_EQ(keys, firstKeys) << line;
   }
 }
 

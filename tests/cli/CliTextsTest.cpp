@@ -77,7 +77,7 @@ const ArgumentsCase kArgumentsCases[] = {
      Action::kUsageError,
      "",
      false,
-     "option '--ver' is ambiguous; possibilities: '--verify' '--version'"},
+     "option '--ver' is ambiguous; possibilities: '--verbose' '--verify' '--version'"},
     {"ArgumentNotAllowed",
      {"--quiet=yes", "10"},
      Action::kUsageError,
