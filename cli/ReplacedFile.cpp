@@ -49,7 +49,9 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-ReplacedFile::~ReplacedFile() { Discard(); }
+ReplacedFile::~ReplacedFile() {
+  Discard();
+}
 
 int ReplacedFile::Open(const std::string& path) {
   // The target of a link, so that the link stays; a path that does not exist yet stays as it is.
