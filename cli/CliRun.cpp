@@ -396,7 +396,10 @@ int RunChecked(const CliArguments& arguments, const CliStreams& streams, TickCou
     return kExitUsage;
   }
   figures.count = setting.count;
-  figures.terms = CountSeriesTerms(setting.count);
+  // Counted only for the JSON: at large counts it takes a while of its own.
+  if (arguments.json) {
+    figures.terms = CountSeriesTerms(setting.count);
+  }
   if (!arguments.checkFile.empty() &&
       !ReadReferenceDecimals(arguments.checkFile, setting.count, setting.reference, problem)) {
     report.Error(problem);

@@ -10,13 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -211,7 +211,9 @@ struct OutcomeCase {
   std::string error;
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JsonOfEveryOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -242,9 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{"Done", {"--json", "-q", "100"}, false, "", 0, ""},
         OutcomeCase{"InvalidCount", {"--json", "abc"}, false, "", 2, "'abc' is not a valid integer value."},
-        OutcomeCase{"UnknownOption", {"--json", "--bogus", "5"}, false, "", 2, "unrecognized option '--bogus'"},
+        OutcomeCase{
+            "UnknownOption", {"--json", "--bogus", "5"}, false, "", 2, "unrecognized option '--bogus'"},
         // --json after the mistake counts too.
-        OutcomeCase{"JsonAfterTheMistake", {"--runs=0", "--json", "5"}, false, "", 2, "invalid run count '0' (1..1000000)"},
+        OutcomeCase{"JsonAfterTheMistake",
+                    {"--runs=0", "--json", "5"},
+                    false,
+                    "",
+                    2,
+                    "invalid run count '0' (1..1000000)"},
         OutcomeCase{"UnknownKernel",
                     {"--json", "--kernel=Abacus", "5"},
                     false,
@@ -252,13 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "unknown kernel 'Abacus'; --kernel=help lists those this processor runs"},
         OutcomeCase{"FullDisk", {"--json", "-q", "100"}, true, "", 1, "write error: No space left on device"},
-        OutcomeCase{"OutOfMemory",
-                    {"--json", "-q", "100000000"},
+        OutcomeCase{
+            "OutOfMemory", {"--json", "-q", "30000000"}, false, "ulimit -v 20000", 1, "Out of memory."},
+        OutcomeCase{"MissingReference",
+                    {"--json", "--check=/nonexistent/e.txt", "5"},
                     false,
-                    "ulimit -v 200000",
-                    1,
-                    "Out of memory."},
-        OutcomeCase{"MissingReference", {"--json", "--check=/nonexistent/e.txt", "5"}, false, "", 2,
+                    "",
+                    2,
                     "cannot read '/nonexistent/e.txt': No such file or directory"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
@@ -267,7 +275,8 @@ TEST(JsonFile, HoldsTheJsonInPlaceOfStandardErrorAndTheErrorLineStaysThere) {
   const std::string reference = ReferenceFile(folder, "e.txt", 3000, 1234);
   const Outcome outcome = RunCli({"--json=" + (folder / "run.json"), "--check=" + reference, "3000"});
   EXPECT_EQ(outcome.status, 3);
-  const std::string message = "check against '" + reference + "' failed: first difference at decimal place 1234";
+  const std::string message =
+      "check against '" + reference + "' failed: first difference at decimal place 1234";
   EXPECT_EQ(outcome.err, "vellomar-cli: " + message + "\n");
   const nlohmann::json json = nlohmann::json::parse(ReadFile(folder / "run.json"));
   EXPECT_EQ(json.at("status"), 3);
@@ -322,9 +331,10 @@ TEST(RepeatedRuns, HumanOutputAddsOneLineOfTheSpread) {
   double max = 0;
   double last = 0;
   double output = 0;
-  ASSERT_EQ(std::sscanf(outcome.err.c_str(), "runs: 3, min %lf s / median %lf s / max %lf s\nZeit: %lf s / %lf s\n", &min,
-                        &median, &max, &last, &output),
-            5)
+  ASSERT_EQ(
+      std::sscanf(outcome.err.c_str(), "runs: 3, min %lf s / median %lf s / max %lf s\nZeit: %lf s / %lf s\n",
+                  &min, &median, &max, &last, &output),
+      5)
       << outcome.err;
   EXPECT_LE(min, median);
   EXPECT_LE(median, max);
@@ -402,7 +412,9 @@ struct CheckCase {
   std::string err;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckAgainstAFile : public ::testing::TestWithParam<CheckCase> {};
 
@@ -435,11 +447,12 @@ std::string Folded(std::string text, std::size_t width) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckAgainstAFile,
     ::testing::Values(
-        CheckCase{"SameDigits", [] { return ExpectedEText(3000) + "\n"; }, 0, "checked: 3000 digits against 'FILE'\n"},
+        CheckCase{"SameDigits", [] { return ExpectedEText(3000) + "\n"; }, 0,
+                  "checked: 3000 digits against 'FILE'\n"},
         CheckCase{"MoreDigitsThanAsked", [] { return ExpectedEText(5000); }, 0,
                   "checked: 3000 digits against 'FILE'\n"},
-        CheckCase{"FoldedIntoLinesWithoutThePrefix", [] { return Folded(ExpectedEText(3000).substr(2), 80); }, 0,
-                  "checked: 3000 digits against 'FILE'\n"},
+        CheckCase{"FoldedIntoLinesWithoutThePrefix", [] { return Folded(ExpectedEText(3000).substr(2), 80); },
+                  0, "checked: 3000 digits against 'FILE'\n"},
         CheckCase{"LastDecimalWrong",
                   [] {
                     std::string text = ExpectedEText(3000);
@@ -463,7 +476,8 @@ TEST_P(NamedKernel, RunsWhereTheProcessorCanAndIsRefusedElsewhere) {
   EXPECT_EQ(list.status, 0);
   const bool listed = ("\n" + list.out).find(std::string("\n") + kernel.name + "\n") != std::string::npos;
   EXPECT_EQ(listed, kernel.runs()) << list.out;
-  const Outcome outcome = RunCli({"--kernel=" + std::string(kernel.name), "--verbose", "--threads=2", "6000"});
+  const Outcome outcome =
+      RunCli({"--kernel=" + std::string(kernel.name), "--verbose", "--threads=2", "6000"});
   if (!kernel.runs()) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");

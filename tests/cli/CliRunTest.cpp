@@ -211,6 +211,39 @@ TEST_F(CliRun, VerifiedDigitsAreSaidBeforeTheTimeText) {
   EXPECT_EQ(Run({"-q", "--verify", "50"}, false, flipped, FlipDecimal(7)).status, 3);
 }
 
+TEST_F(CliRun, EveryRunMustGiveTheDigitsOfTheFirst) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    // The run (from 1, warm-up runs included) whose digits are changed, and where.
+    int changedRun;
+    std::size_t place;
+  };
+  const Row rows[] = {
+      {"second counted run", {"--runs=3", "3000"}, 2, 17},
+      {"last counted run", {"--runs=3", "3000"}, 3, 3000},
+      {"a warm-up run against the first", {"--warmup=2", "--runs=1", "3000"}, 2, 1},
+      {"streamed", {"--stream", "--runs=2", "4000"}, 2, 3999},
+  };
+  for (const Row& row : rows) {
+    int calls = 0;
+    const CliHooks hooks{[&](std::string& text) {
+      if (++calls == row.changedRun) {
+        FlipDecimal(row.place).afterComputation(text);
+      }
+    }};
+    auto counter = ScriptedTickCounter::Stepping(4, 10);
+    const Outcome outcome = Run(row.args, false, counter, hooks);
+    EXPECT_EQ(outcome.status, 3) << row.name;
+    EXPECT_EQ(outcome.err, "vellomar-cli: run " + std::to_string(row.changedRun) +
+                               " gave other digits than the first: first difference at decimal place " +
+                               std::to_string(row.place) + "\n")
+        << row.name;
+    // Nothing but what was streamed before the difference was seen.
+    EXPECT_EQ(outcome.out, row.args[0] == "--stream" ? ExpectedEText(4000).substr(0, 4002) : "") << row.name;
+  }
+}
+
 TEST_F(CliRun, JsonHoldsTheRunsFiguresInPlaceOfTheTimeText) {
   const std::int32_t terms = CountSeriesTerms(6000);
   const double steps = 6000.0 * terms;
