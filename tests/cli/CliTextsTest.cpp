@@ -190,6 +190,110 @@ TEST_P(Arguments, Parse) {
   }
 }
 
+// The options of a benchmark harness: what each row asks for, or the problem.
+struct HarnessArgumentsCase {
+  const char* name;
+  std::vector<std::string> args;
+  Action action;
+  std::string problem = "";
+  int runs = 1;
+  int warmup = 0;
+  bool json = false;
+  std::string jsonFile = "";
+  std::string outputFile = "";
+  std::string checkFile = "";
+  std::string kernelName = "";
+  bool verbose = false;
+};
+
+void PrintTo(const HarnessArgumentsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const HarnessArgumentsCase kHarnessCases[] = {
+    {.name = "RunsAndWarmup",
+     .args = {"--runs=3", "--warmup", "2", "10"},
+     .action = Action::kRun,
+     .runs = 3,
+     .warmup = 2},
+    {.name = "Abbreviated", .args = {"--ru=4", "--war=0", "10"}, .action = Action::kRun, .runs = 4},
+    {.name = "RunsZero",
+     .args = {"--runs=0", "10"},
+     .action = Action::kUsageError,
+     .problem = "invalid run count '0' (1..1000000)"},
+    {.name = "RunsTooMany",
+     .args = {"--runs=1000001", "10"},
+     .action = Action::kUsageError,
+     .problem = "invalid run count '1000001' (1..1000000)"},
+    {.name = "RunsNotANumber",
+     .args = {"--runs=3x", "10"},
+     .action = Action::kUsageError,
+     .problem = "invalid run count '3x' (1..1000000)"},
+    {.name = "WarmupNegative",
+     .args = {"--warmup=-1", "10"},
+     .action = Action::kUsageError,
+     .problem = "invalid warm-up count '-1' (0..1000000)"},
+    // --json takes its file only after "=": "--json 10" is --json and the count.
+    {.name = "JsonToStandardError", .args = {"--json", "10"}, .action = Action::kRun, .json = true},
+    {.name = "JsonToAFile",
+     .args = {"--json=run.json", "10"},
+     .action = Action::kRun,
+     .json = true,
+     .jsonFile = "run.json"},
+    {.name = "JsonEmptyFileName",
+     .args = {"--json=", "10"},
+     .action = Action::kUsageError,
+     .problem = "empty file name for --json",
+     .json = true},
+    // The JSON is still asked for after a mistake, so that the mistake reaches it.
+    {.name = "JsonAfterAMistake",
+     .args = {"--bogus", "--json", "10"},
+     .action = Action::kUsageError,
+     .problem = "unrecognized option '--bogus'",
+     .json = true},
+    {.name = "OutputShort", .args = {"-o", "e.txt", "10"}, .action = Action::kRun, .outputFile = "e.txt"},
+    {.name = "OutputBundled", .args = {"-qoe.txt", "10"}, .action = Action::kRun, .outputFile = "e.txt"},
+    {.name = "OutputLong", .args = {"--output=e.txt", "10"}, .action = Action::kRun, .outputFile = "e.txt"},
+    {.name = "OutputMissing",
+     .args = {"10", "-o"},
+     .action = Action::kUsageError,
+     .problem = "option requires an argument -- 'o'"},
+    {.name = "Check", .args = {"--check", "ref.txt", "10"}, .action = Action::kRun, .checkFile = "ref.txt"},
+    {.name = "Kernel",
+     .args = {"--kernel=Scalar", "--verbose", "10"},
+     .action = Action::kRun,
+     .kernelName = "Scalar",
+     .verbose = true},
+    {.name = "KernelHelpNeedsNoCount", .args = {"--kernel=help"}, .action = Action::kListKernels},
+    {.name = "KernelEmpty",
+     .args = {"--kernel=", "10"},
+     .action = Action::kUsageError,
+     .problem = "empty kernel name; --kernel=help lists them"},
+};
+
+class HarnessArguments : public ::testing::TestWithParam<HarnessArgumentsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HarnessArguments, ::testing::ValuesIn(kHarnessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(HarnessArguments, Parse) {
+  const HarnessArgumentsCase& c = GetParam();
+  const CliArguments parsed = ParseCliArguments(c.args);
+  EXPECT_EQ(parsed.action, c.action);
+  EXPECT_EQ(parsed.problem, c.problem);
+  EXPECT_EQ(parsed.json, c.json);
+  EXPECT_EQ(parsed.jsonFile, c.jsonFile);
+  if (c.action == Action::kRun) {
+    EXPECT_EQ(parsed.countText, "10");
+    EXPECT_EQ(parsed.runs, c.runs);
+    EXPECT_EQ(parsed.warmup, c.warmup);
+    EXPECT_EQ(parsed.outputFile, c.outputFile);
+    EXPECT_EQ(parsed.checkFile, c.checkFile);
+    EXPECT_EQ(parsed.kernelName, c.kernelName);
+    EXPECT_EQ(parsed.verbose, c.verbose);
+  }
+}
+
 TEST(ArgumentsParsing, StartsAfreshOnEveryCallAndLeavesStandardErrorAlone) {
   // A failed parse in the middle of a bundle must not leave getopt half-way for the next one.
   EXPECT_EQ(ParseCliArguments({"-qx"}).action, Action::kUsageError);
@@ -234,8 +338,9 @@ TEST(CliTexts, HelpFitsEightyColumnsAtEveryLine) {
     EXPECT_TRUE(line.empty() || line.back() != ' ') << "line " << number << " ends in a blank: " << line;
   }
   // Every option is described.
-  for (const char* option : {"--quiet", "--stream", "--verify", "--threads=N", "--json", "--progress",
-                             "--no-progress", "--help", "--version"}) {
+  for (const char* option : {"--quiet", "--stream", "--verify", "--threads=N", "--runs=N", "--warmup=K",
+                             "--output=FILE", "--check=FILE", "--kernel=NAME", "--verbose", "--json[=FILE]",
+                             "--progress", "--no-progress", "--help", "--version"}) {
     EXPECT_NE(help.find(std::string(option) + "  "), std::string::npos) << option;
   }
 }
