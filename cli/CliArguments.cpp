@@ -148,6 +148,8 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
     if (option == -1) {
       break;
     }
+    // Null for an option without its argument (and an optional one left out).
+    const char* const argument = optarg != nullptr ? optarg : "";
     if (!result.problem.empty()) {
       if (option == kJsonOption) {
         result.json = true;
@@ -173,7 +175,7 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
         break;
       case kJsonOption:
         result.json = true;
-        result.jsonFile = optarg != nullptr ? fileName("--json", optarg) : "";
+        result.jsonFile = optarg != nullptr ? fileName("--json", argument) : "";
         break;
       case kProgressOption:
         result.progress = CliArguments::Progress::kOn;
@@ -182,28 +184,28 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
         result.progress = CliArguments::Progress::kOff;
         break;
       case kThreadsOption:
-        result.threads = ParseBoundedNumber(optarg, 1, kMaxCliThreads);
+        result.threads = ParseBoundedNumber(argument, 1, kMaxCliThreads);
         if (result.threads < 0) {
           result.threads = 0;
-          fail("invalid thread count '" + std::string(optarg) + "' (1.." + std::to_string(kMaxCliThreads) +
+          fail("invalid thread count '" + std::string(argument) + "' (1.." + std::to_string(kMaxCliThreads) +
                ")");
         }
         break;
       case kRunsOption:
-        result.runs = number("run count", optarg, 1, kMaxCliRuns);
+        result.runs = number("run count", argument, 1, kMaxCliRuns);
         result.runsGiven = true;
         break;
       case kWarmupOption:
-        result.warmup = number("warm-up count", optarg, 0, kMaxCliRuns);
+        result.warmup = number("warm-up count", argument, 0, kMaxCliRuns);
         break;
       case 'o':
-        result.outputFile = fileName("--output", optarg);
+        result.outputFile = fileName("--output", argument);
         break;
       case kCheckOption:
-        result.checkFile = fileName("--check", optarg);
+        result.checkFile = fileName("--check", argument);
         break;
       case kKernelOption:
-        result.kernelName = optarg;
+        result.kernelName = argument;
         if (result.kernelName.empty()) {
           fail("empty kernel name; --kernel=help lists them");
         }

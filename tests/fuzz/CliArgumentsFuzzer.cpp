@@ -46,15 +46,16 @@ std::string Printable(const std::vector<std::string>& args) {
 // Every field of a request, as one line, to compare and to print.
 std::string Describe(const CliArguments& a) {
   return "action " + std::to_string(static_cast<int>(a.action)) + " count '" + a.countText + "' quiet " +
-         std::to_string(a.quiet) + " stream " + std::to_string(a.stream) + " verify " + std::to_string(a.verify) +
-         " threads " + std::to_string(a.threads) + " json " + std::to_string(a.json) + " '" + a.jsonFile +
-         "' runs " + std::to_string(a.runs) + "/" + std::to_string(a.runsGiven) + " warmup " +
-         std::to_string(a.warmup) + " output '" + a.outputFile + "' check '" + a.checkFile + "' kernel '" +
-         a.kernelName + "' verbose " + std::to_string(a.verbose) + " progress " +
-         std::to_string(static_cast<int>(a.progress)) + " problem '" + a.problem + "'";
+         std::to_string(a.quiet) + " stream " + std::to_string(a.stream) + " verify " +
+         std::to_string(a.verify) + " threads " + std::to_string(a.threads) + " json " +
+         std::to_string(a.json) + " '" + a.jsonFile + "' runs " + std::to_string(a.runs) + "/" +
+         std::to_string(a.runsGiven) + " warmup " + std::to_string(a.warmup) + " output '" + a.outputFile +
+         "' check '" + a.checkFile + "' kernel '" + a.kernelName + "' verbose " + std::to_string(a.verbose) +
+         " progress " + std::to_string(static_cast<int>(a.progress)) + " problem '" + a.problem + "'";
 }
 
-[[noreturn]] void Finding(const std::vector<std::string>& args, const std::string& what, const std::string& actual) {
+[[noreturn]] void Finding(const std::vector<std::string>& args, const std::string& what,
+                          const std::string& actual) {
   std::fprintf(stderr, "ParseCliArguments finding\n  arguments:%s\n  expected: %s\n  actual:   %s\n",
                Printable(args).c_str(), what.c_str(), actual.c_str());
   std::abort();
@@ -137,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     found = found || arg == parsed.countText;
   }
   if (!found || parsed.runs < 1 || parsed.runs > vellomar::kMaxCliRuns || parsed.warmup < 0 ||
-      parsed.warmup > vellomar::kMaxCliRuns || parsed.threads < 0 || parsed.threads > vellomar::kMaxCliThreads) {
+      parsed.warmup > vellomar::kMaxCliRuns || parsed.threads < 0 ||
+      parsed.threads > vellomar::kMaxCliThreads) {
     Finding(args, "the count among the arguments, every number in bounds", Describe(parsed));
   }
   const std::vector<std::string> canonical = Canonical(parsed);

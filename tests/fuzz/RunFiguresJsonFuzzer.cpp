@@ -54,7 +54,8 @@ class Reader {
 };
 
 [[noreturn]] void Finding(const std::string& json, const std::string& expected) {
-  std::fprintf(stderr, "RunFiguresJson finding\n  json:     %s\n  expected: %s\n", json.c_str(), expected.c_str());
+  std::fprintf(stderr, "RunFiguresJson finding\n  json:     %s\n  expected: %s\n", json.c_str(),
+               expected.c_str());
   std::abort();
 }
 
@@ -67,11 +68,36 @@ bool IsUtf8(const std::string& text) {
   }
 }
 
-const char* const kKeys[] = {"count", "terms", "threads", "kernel", "computation_seconds", "output_seconds",
-                             "division_steps", "division_steps_per_second", "digits_per_second", "verified",
-                             "version", "status", "error", "checked", "threads_requested", "processor", "os",
-                             "runs", "warmup", "times", "mean", "stddev", "median", "min", "max", "user",
-                             "system", "cpu_user_seconds", "cpu_system_seconds", "peak_rss_bytes",
+const char* const kKeys[] = {"count",
+                             "terms",
+                             "threads",
+                             "kernel",
+                             "computation_seconds",
+                             "output_seconds",
+                             "division_steps",
+                             "division_steps_per_second",
+                             "digits_per_second",
+                             "verified",
+                             "version",
+                             "status",
+                             "error",
+                             "checked",
+                             "threads_requested",
+                             "processor",
+                             "os",
+                             "runs",
+                             "warmup",
+                             "times",
+                             "mean",
+                             "stddev",
+                             "median",
+                             "min",
+                             "max",
+                             "user",
+                             "system",
+                             "cpu_user_seconds",
+                             "cpu_system_seconds",
+                             "peak_rss_bytes",
                              "check_seconds"};
 
 }  // namespace
@@ -129,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Finding(text, "count, status and times as given");
   }
   if (IsUtf8(figures.error) &&
-      json.at("error") != (figures.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(figures.error))) {
+      json.at("error") !=
+          (figures.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(figures.error))) {
     Finding(text, "the error text as given");
   }
   if (figures.times.empty()) {
