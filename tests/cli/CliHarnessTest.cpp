@@ -323,7 +323,10 @@ TEST(RepeatedRuns, JsonHoldsEveryCountedRunAndHyperfinesStatistics) {
 
 // "runs: N, min A s / median B s / max C s" before the time text, whose computation time is one of them.
 TEST(RepeatedRuns, HumanOutputAddsOneLineOfTheSpread) {
-  const Outcome outcome = RunCli({"--runs=3", "--stream", "5000"});
+  // A point as the decimal separator, whatever the locale this test runs in.
+  Start start;
+  start.shellPrefix = "export LC_ALL=C";
+  const Outcome outcome = RunCli({"--runs=3", "--stream", "5000"}, start);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, ExpectedEText(5000) + "\n");
   double min = 0;
