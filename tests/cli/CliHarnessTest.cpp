@@ -219,6 +219,11 @@ class JsonOfEveryOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(JsonOfEveryOutcome, IsTheOnlyTextOnStandardErrorAndMatchesTheExitStatus) {
   const OutcomeCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (c.shellPrefix.find("ulimit -v") != std::string::npos) {
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit leaves";
+  }
+#endif
   Start start;
   start.shellPrefix = c.shellPrefix;
   if (c.outFull) {
