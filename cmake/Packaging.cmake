@@ -1,60 +1,27 @@
-# The Debian packages: `cpack -G DEB` in the build tree writes two packages from what `cmake --install`
-# installs, one per install component: vellomar (component window: the window program with its desktop
-# entry, metainfo, icons and manual page) and vellomar-cli (component cli: the command line, which needs
-# no Qt). The programs are stripped, and the library dependencies are what dpkg-shlibdeps finds.
-set(CPACK_PACKAGE_NAME vellomar)
-set(CPACK_PACKAGE_VENDOR "The Vellomar developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
+# What the Debian packages hold beyond the programs. The package build (debian/rules) installs each install
+# component into its own package: window into vellomar (the window program with its desktop entry,
+# metainfo, icons and manual page), cli into vellomar-cli (the command line, which needs no Qt). Each
+# package's /usr/share/doc/<package>/ holds the machine-readable copyright file debian/copyright, the
+# change log debian/changelog and a short README; `cmake --install` installs them as well.
 
-set(VELLOMAR_PACKAGE_MAINTAINER "The Vellomar developers <vellomar@example.org>"
-    CACHE STRING "The Maintainer field of the Debian packages")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELLOMAR_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION math)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# One version everywhere: the project's, the change log's newest entry, NEWS's newest entry and the
+# metainfo's newest release.
+file(STRINGS ${VELLOMAR_CHANGELOG} changelog_head LIMIT_COUNT 1)
+string(REGEX MATCH "^vellomar \\(([^)]+)\\)" _ "${changelog_head}")
+set(versions "debian/changelog:${CMAKE_MATCH_1}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS news_head REGEX "^Vellomar [0-9]" LIMIT_COUNT 1)
+string(REGEX MATCH "^Vellomar ([^ ]+)" _ "${news_head}")
+list(APPEND versions "NEWS:${CMAKE_MATCH_1}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/app/${VELLOMAR_APP_ID}.metainfo.xml.in release_head REGEX "<release "
+     LIMIT_COUNT 1)
+string(REGEX MATCH "version=\"([^\"]+)\"" _ "${release_head}")
+list(APPEND versions "metainfo:${CMAKE_MATCH_1}")
+foreach(entry IN LISTS versions)
+  if(NOT entry MATCHES ":${PROJECT_VERSION}$")
+    message(FATAL_ERROR "The newest version is ${PROJECT_VERSION} in CMakeLists.txt but ${entry}")
+  endif()
+endforeach()
 
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli)
-if(VELLOMAR_BUILD_GUI)
-  list(PREPEND CPACK_COMPONENTS_ALL window)
-endif()
-set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME vellomar)
-set(CPACK_DEBIAN_CLI_PACKAGE_NAME vellomar-cli)
-# Wayland sessions without XWayland need Qt's wayland plugin; the window falls back to DejaVu for Verdana;
-# Qt's own texts (the context menus) come in the user's language with its translations.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n, vellomar-cli")
-# Debian wraps nothing: the long descriptions keep these line breaks.
-string(CONCAT CPACK_COMPONENT_WINDOW_DESCRIPTION
-       "decimals of Euler's number e by the spigot algorithm, timed\n"
-       "Vellomar computes as many decimals of Euler's number e as you ask for,\n"
-       "digit by digit with the spigot algorithm on a mixed-radix remainder\n"
-       "array, shows them in a window and tells how long the computation and\n"
-       "the display took. The window speaks German.")
-string(CONCAT CPACK_COMPONENT_CLI_DESCRIPTION
-       "decimals of Euler's number e by the spigot algorithm, command line\n"
-       "vellomar-cli writes as many decimals of Euler's number e as you ask for\n"
-       "to standard output, computed digit by digit with the spigot algorithm\n"
-       "on a mixed-radix remainder array on one or more threads, and the time\n"
-       "it took to standard error; it can check the digits against GMP. It is\n"
-       "the command-line twin of the window program in the package vellomar\n"
-       "and needs no display.")
-
-# Each package's /usr/share/doc/<package>/: the machine-readable copyright file (DEP-5) with the licence
-# text of LICENSE, the Debian change log and a short README.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELLOMAR_LICENCE_TEXT)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" VELLOMAR_COPYRIGHT "${VELLOMAR_LICENCE_TEXT}")
-set(VELLOMAR_COPYRIGHT ${CMAKE_MATCH_1})
-string(FIND "${VELLOMAR_LICENCE_TEXT}" "Permission" start)
-string(SUBSTRING "${VELLOMAR_LICENCE_TEXT}" ${start} -1 VELLOMAR_LICENCE_TEXT)
-string(STRIP "${VELLOMAR_LICENCE_TEXT}" VELLOMAR_LICENCE_TEXT)
-string(REPLACE "\n\n" "\n.\n" VELLOMAR_LICENCE_TEXT "${VELLOMAR_LICENCE_TEXT}")
-string(REPLACE "\n" "\n " VELLOMAR_LICENCE_TEXT " ${VELLOMAR_LICENCE_TEXT}")
-configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 # The change log is compressed once, installed by the function into vellomar-cli and below into vellomar.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME cli)
 vellomar_install_gzipped(${VELLOMAR_CHANGELOG} changelog ${CMAKE_INSTALL_DATADIR}/doc/vellomar-cli)
@@ -68,7 +35,7 @@ foreach(entry IN LISTS VELLOMAR_PACKAGE_COMPONENTS)
   list(GET entry 1 package)
   list(GET entry 2 program)
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/${package})
-  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${doc} COMPONENT ${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${doc} COMPONENT ${component})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.${package} DESTINATION ${doc} RENAME README
           COMPONENT ${component})
   if(NOT package STREQUAL vellomar-cli)
@@ -80,10 +47,3 @@ foreach(entry IN LISTS VELLOMAR_PACKAGE_COMPONENTS)
                 COMMAND_ERROR_IS_FATAL ANY)"
           COMPONENT ${component})
 endforeach()
-
-# cpack stamps the archives and their members with SOURCE_DATE_EPOCH, as the build's own files are.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
-     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${VELLOMAR_SOURCE_DATE_EPOCH})\n")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
-
-include(CPack)

@@ -2,11 +2,18 @@
 # names in the programs (debug information, and with it the GNU build-id) are relative to the source tree,
 # and every time stamp that ends up in a file (rcc's resource times, help2man's date, the package archives)
 # is the date of the latest change-log entry, as a Debian package build takes it (SOURCE_DATE_EPOCH).
-set(VELLOMAR_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian-changelog)
+set(VELLOMAR_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
 
 # The build tree is "build" whatever its name: the last map that matches a path wins.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build
                     -Wdate-time)
+# moc's files include their header by a path relative to an include folder (the source tree, which the map
+# above covers), not by a path from the build tree up into the source tree, whose "../"s the maps miss.
+set(CMAKE_AUTOMOC_PATH_PREFIX ON)
+# Folders that `cmake --install` creates are 0755 whatever the builder's umask (files are 0644 or 0755
+# already); set before any install rule, which takes the value when it is declared.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   # A packager's build (dpkg-buildpackage) sets it itself.
