@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QStringView>
+
+#include <vector>
+
+namespace vellomar {
+
+// The advance width of each character in one font, measured once per character and kept: wrapping a text
+// of ten million characters asks for every one of them.
+class CharAdvances {
+ public:
+  explicit CharAdvances(const QFont& font);
+
+  // The width of the character at text[i], a whole surrogate pair when one starts there (its low half then
+  // has no width of its own).
+  qreal At(QStringView text, qsizetype i);
+
+ private:
+  QFontMetricsF metrics_;
+  std::vector<float> basic_;  // by UTF-16 code unit; negative until measured
+  QHash<char32_t, qreal> supplementary_;
+};
+
+// Where the display lines of text start when it wraps at width: at a word boundary (after a blank) where the
+// line holds one, anywhere otherwise, never inside a surrogate pair; a line break ends a line, and a line
+// always holds at least one character. Blanks at the end of a line hang past the width, as in Qt's own
+// layouts. The first line starts at 0; an empty text, or one ending in a line break, ends with an empty line.
+// One pass over the text, every character measured at most twice.
+std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances);
+
+}  // namespace vellomar
