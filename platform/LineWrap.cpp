@@ -38,9 +38,9 @@ qreal CharAdvances::At(QStringView text, qsizetype i) {
 
 std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances) {
   std::vector<qsizetype> starts{0};
-  qsizetype start = 0;      // of the line being filled
-  qsizetype breakAt = -1;   // the last word boundary in it, after a blank
-  qreal filled = 0;         // width of text[start, i)
+  qsizetype start = 0;     // of the line being filled
+  qsizetype breakAt = -1;  // the last word boundary in it, after a blank
+  qreal filled = 0;        // width of text[start, i)
   qsizetype i = 0;
   const qsizetype size = text.size();
   while (i < size) {

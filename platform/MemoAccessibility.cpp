@@ -75,7 +75,8 @@ class AccessibleMemo : public QAccessibleWidget,
   QString text(int startOffset, int endOffset) const override {
     const QString content = Memo()->toPlainText();
     const qsizetype from = std::clamp<qsizetype>(startOffset, 0, content.size());
-    const qsizetype to = std::clamp<qsizetype>(endOffset < 0 ? content.size() : endOffset, from, content.size());
+    const qsizetype to =
+        std::clamp<qsizetype>(endOffset < 0 ? content.size() : endOffset, from, content.size());
     return content.mid(from, to - from);
   }
   int characterCount() const override { return static_cast<int>(Memo()->toPlainText().size()); }
@@ -126,7 +127,9 @@ class AccessibleMemo : public QAccessibleWidget,
 
   // ---- QAccessibleEditableTextInterface
 
-  void deleteText(int startOffset, int endOffset) override { Memo()->Replace(startOffset, endOffset, QString()); }
+  void deleteText(int startOffset, int endOffset) override {
+    Memo()->Replace(startOffset, endOffset, QString());
+  }
   void insertText(int offset, const QString& text) override { Memo()->Replace(offset, offset, text); }
   void replaceText(int startOffset, int endOffset, const QString& text) override {
     Memo()->Replace(startOffset, endOffset, text);
@@ -211,6 +214,16 @@ void InstallMemoAccessibility() {
     return true;
   }();
   static_cast<void>(installed);
+}
+
+void UseMemoAccessibility(TMemo* memo) {
+  // An event sent while the box was still being made (with a screen reader running) has Qt make and keep
+  // an interface for the scroll area it then was; that one goes, and the box's own is made.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(memo);
+  if (made != nullptr && dynamic_cast<AccessibleMemo*>(made) == nullptr) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    QAccessible::queryAccessibleInterface(memo);
+  }
 }
 
 }  // namespace vellomar

@@ -2,8 +2,13 @@
 
 namespace vellomar {
 
+class TMemo;
+
 // Gives screen readers the result box as a multi-line editable text: its text, caret, selection, lines as
 // they are shown, characters' places, and editing. Installed by the first result box; later calls do nothing.
 void InstallMemoAccessibility();
+
+// Makes sure screen readers get the box's own interface; called when the box has been made.
+void UseMemoAccessibility(TMemo* memo);
 
 }  // namespace vellomar

@@ -89,6 +89,7 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
   UseFont();
   SetScrollBars(ssNone);
   HideInactiveSelection();
+  UseMemoAccessibility(this);
 }
 
 TMemo::~TMemo() = default;
