@@ -37,17 +37,27 @@ qreal CharAdvances::At(QStringView text, qsizetype i) {
 }
 
 std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances) {
-  std::vector<qsizetype> starts{0};
-  qsizetype start = 0;     // of the line being filled
+  std::vector<qsizetype> starts = WrapLinesFrom(text, 0, width, advances, [](qsizetype) { return false; });
+  starts.insert(starts.begin(), 0);
+  return starts;
+}
+
+std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal width, CharAdvances& advances,
+                                     const std::function<bool(qsizetype)>& stop) {
+  std::vector<qsizetype> starts;
+  qsizetype start = from;  // of the line being filled
   qsizetype breakAt = -1;  // the last word boundary in it, after a blank
   qreal filled = 0;        // width of text[start, i)
-  qsizetype i = 0;
+  qsizetype i = from;
   const qsizetype size = text.size();
   while (i < size) {
     const QChar c = text[i];
     if (c == u'\n') {
       ++i;
       starts.push_back(i);
+      if (stop(i)) {
+        return starts;
+      }
       start = i;
       breakAt = -1;
       filled = 0;
@@ -64,6 +74,9 @@ std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& ad
     if (filled + advance > width && i > start) {
       const qsizetype next = breakAt > start ? breakAt : i;
       starts.push_back(next);
+      if (stop(next)) {
+        return starts;
+      }
       start = next;
       breakAt = -1;
       filled = 0;

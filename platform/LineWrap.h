@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace vellomar {
@@ -30,5 +31,12 @@ class CharAdvances {
 // layouts. The first line starts at 0; an empty text, or one ending in a line break, ends with an empty line.
 // One pass over the text, every character measured at most twice.
 std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances);
+
+// The same wrapping begun at start, a line start: the starts of the lines after it, in order, up to the
+// first one for which stop returns true (that one included) or to the end of the text. The wrapping of a
+// line depends only on where it starts, so once a line starts where it started before a change, every
+// later line does too, and the caller can stop there.
+std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype start, qreal width, CharAdvances& advances,
+                                     const std::function<bool(qsizetype)>& stop);
 
 }  // namespace vellomar

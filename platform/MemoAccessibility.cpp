@@ -209,11 +209,9 @@ QAccessibleInterface* MemoFactory(const QString& className, QObject* object) {
 }  // namespace
 
 void InstallMemoAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(MemoFactory);
-    return true;
-  }();
-  static_cast<void>(installed);
+  // Qt keeps a factory once, and forgets its factories when the application object ends; so every box
+  // installs it again.
+  QAccessible::installFactory(MemoFactory);
 }
 
 void UseMemoAccessibility(TMemo* memo) {

@@ -226,7 +226,7 @@ void TMemo::ApplyEdit(qsizetype from, qsizetype to, QString inserted, Merge merg
   }
   anchor_ = cursor_ = from + inserted.size();
   column_ = -1;
-  Rewrap();
+  RewrapEdit(from, removed.size(), inserted.size());
   ReportTextChange(from, removed, inserted);
   EnsureVisible(cursor_);
   SelectionMayHaveChanged(oldAnchor, oldCursor);
@@ -277,6 +277,47 @@ void TMemo::SelectionMayHaveChanged(qsizetype oldAnchor, qsizetype oldCursor) {
 }
 
 // ---- wrapping
+
+void TMemo::RewrapEdit(qsizetype from, qsizetype removed, qsizetype inserted) {
+  if (wrapWidth_ != std::max(1, viewport()->width() - 2 * kMargin)) {
+    Rewrap();
+    return;
+  }
+  // The line two before the change is the first whose breaking can depend on a changed character: a line
+  // breaks at the first character that does not fit, which lies at most at the start of the line after
+  // next.
+  const auto first = static_cast<std::size_t>(std::max<qsizetype>(0, LineOf(from) - 2));
+  const qsizetype delta = inserted - removed;
+  const qsizetype newEditEnd = from + inserted;
+  auto synced = lines_.end();
+  std::vector<qsizetype> fresh =
+      WrapLinesFrom(text_, lines_[first], wrapWidth_, *advances_, [&](qsizetype start) {
+        if (start < newEditEnd) {
+          return false;
+        }
+        // Behind the change the text is the old one moved by delta; a line starting where one started
+        // before starts the same lines as before.
+        const auto old = std::lower_bound(lines_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                          lines_.end(), start - delta);
+        if (old != lines_.end() && *old == start - delta) {
+          synced = old;
+          return true;
+        }
+        return false;
+      });
+  std::vector<qsizetype> tail;
+  if (synced != lines_.end()) {
+    tail.assign(synced + 1, lines_.end());
+    for (qsizetype& start : tail) {
+      start += delta;
+    }
+  }
+  lines_.resize(first + 1);
+  lines_.insert(lines_.end(), fresh.begin(), fresh.end());
+  lines_.insert(lines_.end(), tail.begin(), tail.end());
+  UpdateScrollRange();
+  viewport()->update();
+}
 
 void TMemo::Rewrap() {
   const int width = std::max(1, viewport()->width() - 2 * kMargin);
@@ -641,7 +682,7 @@ void TMemo::undo() {
   anchor_ = edit.anchorBefore;
   cursor_ = edit.cursorBefore;
   column_ = -1;
-  Rewrap();
+  RewrapEdit(edit.position, edit.inserted.size(), edit.removed.size());
   ReportTextChange(edit.position, edit.inserted, edit.removed);
   EnsureVisible(cursor_);
   redo_.push_back(std::move(edit));
@@ -659,7 +700,7 @@ void TMemo::redo() {
   text_.replace(edit.position, edit.removed.size(), edit.inserted);
   anchor_ = cursor_ = edit.position + edit.inserted.size();
   column_ = -1;
-  Rewrap();
+  RewrapEdit(edit.position, edit.removed.size(), edit.inserted.size());
   ReportTextChange(edit.position, edit.removed, edit.inserted);
   EnsureVisible(cursor_);
   undo_.push_back(std::move(edit));

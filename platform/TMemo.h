@@ -133,6 +133,9 @@ class TMemo : public QAbstractScrollArea {
   void ApplyEdit(qsizetype from, qsizetype to, QString inserted, Merge merge);
   void ReportTextChange(qsizetype from, const QString& removed, const QString& inserted);
   void Rewrap();
+  // After text[from, from + removed) has been replaced by inserted characters: wraps again from just before
+  // the change to the first line that starts as before, and moves the later lines along.
+  void RewrapEdit(qsizetype from, qsizetype removed, qsizetype inserted);
   void UpdateScrollRange();
   void UseFont();
   void HideInactiveSelection();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,8 @@ TEST_P(LineWrapTest, BreaksWhereQtsOwnLayoutBreaks) {
   font.setPixelSize(12);
   font.setKerning(false);
   CharAdvances advances(font);
-  EXPECT_THAT(WrapLines(row.text, row.width, advances), ElementsAreArray(QtLineStarts(row.text, row.width, font, row.mode)))
+  EXPECT_THAT(WrapLines(row.text, row.width, advances),
+              ElementsAreArray(QtLineStarts(row.text, row.width, font, row.mode)))
       << "text: " << row.text.left(200).toStdString();
 }
 
@@ -91,11 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
         WrapRow{"Empty", QString(), 300.5}, WrapRow{"OneWord", QStringLiteral("Berechnung"), 300.5},
         WrapRow{"Words", Repeated(QStringLiteral("Wort "), 80), 300.5},
         WrapRow{"WordsOfManyLengths", Repeated(QStringLiteral("a bb ccc dddd eeeee ffffff "), 20), 97.5},
-        WrapRow{"Digits", QString::fromLatin1(testing::ExpectedEText(5000)), 857.5, QTextOption::WrapAnywhere},
-        WrapRow{"DigitsNarrow", QString::fromLatin1(testing::ExpectedEText(500)), 20.5, QTextOption::WrapAnywhere},
-        WrapRow{"WordLongerThanTheLine", QStringLiteral("ab ") + QString(300, u'7') + QStringLiteral(" cd"), 300.5},
-        WrapRow{"BlanksHangAtTheEnd", QStringLiteral("Wort") + QString(200, u' ') + QStringLiteral("Wort"), 60.5},
-        WrapRow{"Paragraphs", QStringLiteral("ab\n\ncd ef\n") + Repeated(QStringLiteral("Wort "), 40) + u'\n', 120.5},
+        WrapRow{"Digits", QString::fromLatin1(testing::ExpectedEText(5000)), 857.5,
+                QTextOption::WrapAnywhere},
+        WrapRow{"DigitsNarrow", QString::fromLatin1(testing::ExpectedEText(500)), 20.5,
+                QTextOption::WrapAnywhere},
+        WrapRow{"WordLongerThanTheLine", QStringLiteral("ab ") + QString(300, u'7') + QStringLiteral(" cd"),
+                300.5},
+        WrapRow{"BlanksHangAtTheEnd", QStringLiteral("Wort") + QString(200, u' ') + QStringLiteral("Wort"),
+                60.5},
+        WrapRow{"Paragraphs", QStringLiteral("ab\n\ncd ef\n") + Repeated(QStringLiteral("Wort "), 40) + u'\n',
+                120.5},
         WrapRow{"Umlauts", Repeated(QStringLiteral("Größe äußerst übel "), 15), 200.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -159,6 +166,39 @@ TEST_F(ResultBoxTest, EditsByKeys) {
   EXPECT_EQ(QApplication::focusWidget(), form_->Button1);
 }
 
+// After every edit the box wraps again only from just before the change; its lines are always those of
+// wrapping its whole text afresh. Random edits of words, blanks, digit runs and line breaks, seeded.
+TEST_F(ResultBoxTest, WrapsAfterEachEditAsTheWholeTextWrapsAfresh) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  memo_->SetText(testing::ExpectedEText(3000) + " Wort Wort\nab " + testing::ExpectedEText(2000));
+  const QStringList pieces{QStringLiteral("7"),     QStringLiteral(" "), QStringLiteral("\n"),
+                           QStringLiteral("Wort "), QString(150, u'3'),  QString(),
+                           QStringLiteral("  ")};
+  CharAdvances advances(memo_->font());
+  QFont layoutFont = memo_->font();
+  layoutFont.setKerning(false);
+  CharAdvances fresh(layoutFont);
+  const qreal width = memo_->viewport()->width() - 2 * TMemo::kMargin;
+  for (int step = 0; step < 300; ++step) {
+    const qsizetype size = memo_->toPlainText().size();
+    const qsizetype from = std::uniform_int_distribution<qsizetype>(0, size)(random);
+    const qsizetype to = std::min(size, from + std::uniform_int_distribution<qsizetype>(0, 3)(random) *
+                                                   std::uniform_int_distribution<qsizetype>(0, 60)(random));
+    const QString& piece =
+        pieces[std::uniform_int_distribution<int>(0, static_cast<int>(pieces.size()) - 1)(random)];
+    memo_->Replace(from, to, piece);
+    const std::vector<qsizetype> expected = WrapLines(memo_->toPlainText(), width, fresh);
+    std::vector<qsizetype> actual;
+    for (qsizetype line = 0; line < memo_->DisplayLineCount(); ++line) {
+      actual.push_back(memo_->LineStart(line));
+    }
+    ASSERT_EQ(actual, expected) << "step " << step << ": [" << from << ", " << to << ") := \""
+                                << piece.toStdString() << "\"";
+  }
+}
+
 // Up and Down keep the caret's column through the display lines of one long line, End stays on its line,
 // and the scroll bar follows the caret to the end.
 TEST_F(ResultBoxTest, MovesThroughTheDisplayLinesOfALongResult) {
@@ -199,7 +239,8 @@ TEST_F(ResultBoxTest, CopiesCutsAndPastesALargeTextWhole) {
   EXPECT_EQ(memo_->CursorPosition(), digits.size() + 1);
   QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny\rz"));
   memo_->paste();
-  EXPECT_TRUE(memo_->toPlainText().endsWith(QStringLiteral("x\ny\nzb"))) << "line breaks from elsewhere as \\n";
+  EXPECT_TRUE(memo_->toPlainText().endsWith(QStringLiteral("x\ny\nzb")))
+      << "line breaks from elsewhere as \\n";
 }
 
 // The mouse places the caret, drags a selection and selects a word by a double click.
@@ -239,7 +280,8 @@ TEST_F(ResultBoxTest, BlinksByRepaintingTheCaretAlone) {
   QTest::qWait(400);
   ASSERT_GE(paints.rects.size(), 2U) << "the caret blinks";
   for (const QRect& rect : paints.rects) {
-    EXPECT_LE(rect.width() * rect.height(), 10 * 30) << "a blink painted " << rect.width() << "x" << rect.height();
+    EXPECT_LE(rect.width() * rect.height(), 10 * 30)
+        << "a blink painted " << rect.width() << "x" << rect.height();
   }
 }
 
@@ -270,11 +312,13 @@ TEST_F(ResultBoxTest, ScreenReadersReadItsTextByLines) {
 
   memo_->setPlainText(QStringLiteral("ab cd\n2,71 ef."));
   const int count = text->characterCount();
-  for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-                          QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+  for (const auto type :
+       {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
     for (int offset = 0; offset <= count; ++offset) {
-      for (const auto query : {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
-                               &QAccessibleTextInterface::textAfterOffset}) {
+      for (const auto query :
+           {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+            &QAccessibleTextInterface::textAfterOffset}) {
         const QString piece = (text->*query)(offset, type, &start, &end);
         ASSERT_LE(0, start) << "type " << type << " offset " << offset;
         ASSERT_LE(start, end) << "type " << type << " offset " << offset;
