@@ -1,11 +1,15 @@
-// How long the result box takes to receive the whole result text: the display interval of a run. Run on
-// Qt's offscreen platform with the real main window. Compare with engine_bench's ComputeEDigits/100000.
+// How long the result box takes to receive the whole result text (the display interval of a run), to take
+// a keystroke, a select-all and a copy, and how much memory it holds; run on Qt's offscreen platform with the
+// real main window. Compare with engine_bench's ComputeEDigits/100000.
 //
 //   build/bench/memo_bench
 //
 // SetMemo1Text is what the program times as its display interval; SetMemo1TextAndPaint also lets the
-// window paint the new text. WordBoundaryWrap shows the cost that wrapping anywhere avoids: Qt's
-// word-boundary wrapping of one long run of digits, which grows with the square of its length.
+// window paint the new text. The ...InQtsBox rows are the old path beside the result box's: Qt's plain text
+// box set up as the result box was before it got a view of its own, at 1,000,000 and 10,000,000 digits.
+// MemoryOf... counts the megabytes the process holds with the text in the box and after emptying it.
+// WordBoundaryWrap shows the cost that wrapping anywhere spared Qt's box: its word-boundary wrapping of one
+// long run of digits grows with the square of its length.
 
 #include <benchmark/benchmark.h>
 

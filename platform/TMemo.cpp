@@ -208,7 +208,7 @@ void TMemo::Replace(qsizetype from, qsizetype to, const QString& text) {
   ApplyEdit(from, to, WithPlainLineBreaks(text), Merge::kNo);
 }
 
-void TMemo::ApplyEdit(qsizetype from, qsizetype to, QString inserted, Merge merge) {
+void TMemo::ApplyEdit(qsizetype from, qsizetype to, const QString& inserted, Merge merge) {
   if (from == to && inserted.isEmpty()) {
     return;
   }
@@ -427,9 +427,10 @@ QRect TMemo::CharacterRect(qsizetype position) const {
 }
 
 qsizetype TMemo::PositionAt(QPoint point) const {
-  const qsizetype line = std::clamp<qsizetype>(
-      FirstVisibleLine() + std::floor(static_cast<double>(point.y() - kMargin) / lineHeight_), 0,
-      DisplayLineCount() - 1);
+  // Rounded down, above the first line too.
+  const int offset = point.y() - kMargin;
+  const int rows = offset >= 0 ? offset / lineHeight_ : -((-offset + lineHeight_ - 1) / lineHeight_);
+  const qsizetype line = std::clamp<qsizetype>(FirstVisibleLine() + rows, 0, DisplayLineCount() - 1);
   return PositionInLine(line, point.x() - kMargin);
 }
 
@@ -950,7 +951,11 @@ QMenu* TMemo::createStandardContextMenu() {
 void TMemo::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  // Opened by the menu key: at the caret.
+  const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                        ? viewport()->mapToGlobal(CharacterRect(cursor_).bottomLeft())
+                        : event->globalPos();
+  menu->popup(at);
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {

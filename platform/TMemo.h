@@ -130,7 +130,7 @@ class TMemo : public QAbstractScrollArea {
   enum class Merge { kNo, kTyping };
 
   void ReplaceWholeText(QString text);
-  void ApplyEdit(qsizetype from, qsizetype to, QString inserted, Merge merge);
+  void ApplyEdit(qsizetype from, qsizetype to, const QString& inserted, Merge merge);
   void ReportTextChange(qsizetype from, const QString& removed, const QString& inserted);
   void Rewrap();
   // After text[from, from + removed) has been replaced by inserted characters: wraps again from just before
