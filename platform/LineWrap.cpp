@@ -1,5 +1,7 @@
 #include "platform/LineWrap.h"
 
+#include <cmath>
+
 namespace vellomar {
 
 namespace {
@@ -64,8 +66,27 @@ std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal wid
       continue;
     }
     const qsizetype units = c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate() ? 2 : 1;
-    const qreal advance = advances.At(text, i);
-    if (IsBreakingBlank(c)) {
+    if (i - start >= kLongestLine) {
+      // However narrow its characters (blanks that hang, marks of no width), a line stays short enough to
+      // lay out at once.
+      const qsizetype next = breakAt > start ? breakAt : i;
+      starts.push_back(next);
+      if (stop(next)) {
+        return starts;
+      }
+      start = next;
+      breakAt = -1;
+      filled = 0;
+      for (qsizetype k = next; k < i; ++k) {
+        filled += advances.At(text, k);
+      }
+      continue;
+    }
+    // A tab reaches the next tab stop of the line's layout.
+    const qreal advance =
+        c == u'\t' ? kTabStopDistance - std::fmod(filled, kTabStopDistance) : advances.At(text, i);
+    // Blanks hang past the edge, as in Qt's layouts; a tab only while it starts within the line.
+    if (IsBreakingBlank(c) && (c != u'\t' || filled <= width || i == start)) {
       filled += advance;
       i += units;
       breakAt = i;

@@ -25,11 +25,16 @@ class CharAdvances {
   QHash<char32_t, qreal> supplementary_;
 };
 
+// Qt's default distance of tab stops, which the box's line layouts keep.
+inline constexpr qreal kTabStopDistance = 80;
+// The most UTF-16 units a display line holds, whatever their widths.
+inline constexpr qsizetype kLongestLine = 4096;
+
 // Where the display lines of text start when it wraps at width: at a word boundary (after a blank) where the
 // line holds one, anywhere otherwise, never inside a surrogate pair; a line break ends a line, and a line
-// always holds at least one character. Blanks at the end of a line hang past the width, as in Qt's own
-// layouts. The first line starts at 0; an empty text, or one ending in a line break, ends with an empty line.
-// One pass over the text, every character measured at most twice.
+// always holds at least one character and at most kLongestLine. Blanks at the end of a line hang past the
+// width, as in Qt's own layouts. The first line starts at 0; an empty text, or one ending in a line break,
+// ends with an empty line. One pass over the text, every character measured at most twice.
 std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances);
 
 // The same wrapping begun at start, a line start: the starts of the lines after it, in order, up to the

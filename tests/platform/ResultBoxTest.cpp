@@ -103,8 +103,27 @@ INSTANTIATE_TEST_SUITE_P(
                 60.5},
         WrapRow{"Paragraphs", QStringLiteral("ab\n\ncd ef\n") + Repeated(QStringLiteral("Wort "), 40) + u'\n',
                 120.5},
+        WrapRow{"Tabs", Repeated(QStringLiteral("a\tbb\t\tccc "), 30), 300.5},
         WrapRow{"Umlauts", Repeated(QStringLiteral("Größe äußerst übel "), 15), 200.5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lines of blanks that hang, or of marks that take no width, would never reach the edge; they still end
+// after kLongestLine characters, so that no painted line is long.
+TEST_F(LineWrapTest, KeepsEveryLineShortEnoughToLayOut) {
+  CharAdvances advances(form_->Memo1->font());
+  for (const QString& text : {QString(10000, u' '), QStringLiteral("e") + QString(10000, QChar(0x0301)),
+                              QStringLiteral("ab ") + QString(9000, u' ') + QStringLiteral("cd")}) {
+    const std::vector<qsizetype> starts = WrapLines(text, 300.5, advances);
+    ASSERT_GT(starts.size(), 2U);
+    qsizetype previous = 0;
+    for (std::size_t line = 1; line < starts.size(); ++line) {
+      EXPECT_GT(starts[line], previous);
+      EXPECT_LE(starts[line] - previous, kLongestLine);
+      previous = starts[line];
+    }
+    EXPECT_LE(text.size() - previous, kLongestLine);
+  }
+}
 
 // ---- the box in the real window
 
