@@ -174,7 +174,9 @@ void TMemo::ReplaceWholeText(QString text) {
   column_ = -1;
   Rewrap();
   verticalScrollBar()->setValue(0);
-  ReportTextChange(0, removed, text_);
+  if (!removed.isEmpty() || !text_.isEmpty()) {
+    ReportTextChange(0, removed, text_);
+  }
   SelectionMayHaveChanged(oldAnchor, oldCursor);
   if (removed.size() > kLargeText) {
     // The old text and its undo history are freed now, unless a clipboard still holds a share of them;
