@@ -1,5 +1,6 @@
 #include "platform/LineWrap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellomar {
@@ -38,6 +39,51 @@ qreal CharAdvances::At(QStringView text, qsizetype i) {
   return width;
 }
 
+qreal CharAdvances::DigitAdvance() {
+  if (digitAdvance_ == 0) {
+    const QString digits = QStringLiteral("0123456789");
+    digitAdvance_ = At(digits, 0);
+    for (qsizetype i = 1; i < digits.size(); ++i) {
+      if (At(digits, i) != digitAdvance_) {
+        digitAdvance_ = -1;
+      }
+    }
+    if (digitAdvance_ == 0) {
+      digitAdvance_ = -1;
+    }
+  }
+  return digitAdvance_;
+}
+
+namespace {
+
+// How many digits a line holds, added up as the general loop below adds them; 0 when digits are not all
+// equally wide or a line of them would be longer than kLongestLine.
+qsizetype DigitsPerLine(qreal width, CharAdvances& advances) {
+  const qreal advance = advances.DigitAdvance();
+  if (advance <= 0) {
+    return 0;
+  }
+  qsizetype count = 0;
+  qreal filled = 0;
+  while (filled + advance <= width && count <= kLongestLine) {
+    filled += advance;
+    ++count;
+  }
+  return count > kLongestLine ? 0 : std::max<qsizetype>(count, 1);
+}
+
+bool AllDigits(QStringView text, qsizetype from, qsizetype to) {
+  bool digits = true;
+  // Without an early exit, so that the compiler can compare many at once.
+  for (qsizetype i = from; i < to; ++i) {
+    digits &= static_cast<char16_t>(text[i].unicode() - u'0') <= 9;
+  }
+  return digits;
+}
+
+}  // namespace
+
 std::vector<qsizetype> WrapLines(QStringView text, qreal width, CharAdvances& advances) {
   std::vector<qsizetype> starts = WrapLinesFrom(text, 0, width, advances, [](qsizetype) { return false; });
   starts.insert(starts.begin(), 0);
@@ -52,7 +98,20 @@ std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal wid
   qreal filled = 0;        // width of text[start, i)
   qsizetype i = from;
   const qsizetype size = text.size();
+  const qsizetype digitsPerLine = DigitsPerLine(width, advances);
   while (i < size) {
+    // A line that begins a run of digits longer than a line: the general loop below would take exactly
+    // digitsPerLine of them and break before the next, having met no blank.
+    if (i == start && digitsPerLine > 0 && i + digitsPerLine < size &&
+        AllDigits(text, i, i + digitsPerLine + 1)) {
+      i += digitsPerLine;
+      starts.push_back(i);
+      if (stop(i)) {
+        return starts;
+      }
+      start = i;
+      continue;
+    }
     const QChar c = text[i];
     if (c == u'\n') {
       ++i;

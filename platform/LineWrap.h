@@ -18,11 +18,15 @@ class CharAdvances {
   // The width of the character at text[i], a whole surrogate pair when one starts there (its low half then
   // has no width of its own).
   qreal At(QStringView text, qsizetype i);
+  // The width of every ASCII digit when all ten are equally wide (tabular figures, as in most fonts), else
+  // a negative number.
+  qreal DigitAdvance();
 
  private:
   QFontMetricsF metrics_;
   std::vector<float> basic_;  // by UTF-16 code unit; negative until measured
   QHash<char32_t, qreal> supplementary_;
+  qreal digitAdvance_ = 0;  // 0 until measured
 };
 
 // Qt's default distance of tab stops, which the box's line layouts keep.

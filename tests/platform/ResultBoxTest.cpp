@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 60.5},
         WrapRow{"Paragraphs", QStringLiteral("ab\n\ncd ef\n") + Repeated(QStringLiteral("Wort "), 40) + u'\n',
                 120.5},
+        WrapRow{"WordsAndDigitRuns", Repeated(QStringLiteral("Wort ") + QString(400, u'7') + u' ', 5), 300.5},
         WrapRow{"Tabs", Repeated(QStringLiteral("a\tbb\t\tccc "), 30), 300.5},
         WrapRow{"Umlauts", Repeated(QStringLiteral("Größe äußerst übel "), 15), 200.5}),
     [](const auto& info) { return std::string(info.param.name); });
