@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -255,6 +256,8 @@ void TMemo::ReportTextChange(qsizetype from, const QString& removed, const QStri
 void TMemo::SelectionMayHaveChanged(qsizetype oldAnchor, qsizetype oldCursor) {
   RestartBlinking();
   if (oldCursor != cursor_) {
+    // Where the caret was, drawn without it.
+    UpdateCaretAt(std::min(oldCursor, text_.size()));
     if (QAccessible::isActive()) {
       QAccessibleTextCursorEvent moved(this, static_cast<int>(cursor_));
       QAccessible::updateAccessibility(&moved);
@@ -453,7 +456,7 @@ void TMemo::scrollContentsBy(int /*dx*/, int /*dy*/) {
 
 // ---- painting
 
-void TMemo::paintEvent(QPaintEvent* /*event*/) {
+void TMemo::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const bool focused = hasFocus();
   const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
@@ -462,8 +465,12 @@ void TMemo::paintEvent(QPaintEvent* /*event*/) {
   const qsizetype selectionStart = std::min(anchor_, cursor_);
   const qsizetype selectionEnd = std::max(anchor_, cursor_);
   const qsizetype first = FirstVisibleLine();
-  const qsizetype last = std::min(DisplayLineCount(), first + VisibleLineCount() + 1);
-  for (qsizetype line = first; line < last; ++line) {
+  // Only the lines the area to paint touches: a caret's blink lays out one.
+  const QRect area = event->rect();
+  const qsizetype top = first + std::max(0, area.top() - kMargin) / lineHeight_;
+  const qsizetype last = std::min({DisplayLineCount(), first + VisibleLineCount() + 1,
+                                   first + (area.bottom() - kMargin) / lineHeight_ + 1});
+  for (qsizetype line = top; line < last; ++line) {
     QTextLayout layout;
     LayOutLine(layout, line);
     const QPointF origin(kMargin, kMargin + static_cast<qreal>(line - first) * lineHeight_);
@@ -489,7 +496,11 @@ void TMemo::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TMemo::UpdateCaret() {
-  QRect caret = CharacterRect(cursor_);
+  UpdateCaretAt(cursor_);
+}
+
+void TMemo::UpdateCaretAt(qsizetype position) {
+  QRect caret = CharacterRect(position);
   caret.setLeft(caret.left() - 2);
   caret.setWidth(5);
   viewport()->update(caret);

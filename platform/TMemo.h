@@ -151,6 +151,7 @@ class TMemo : public QAbstractScrollArea {
   void DeleteSelection();
   void RestartBlinking();
   void UpdateCaret();
+  void UpdateCaretAt(qsizetype position);
   qsizetype NextCursorPosition(qsizetype position) const;
   qsizetype PreviousCursorPosition(qsizetype position) const;
   qsizetype NextWordStart(qsizetype position) const;
