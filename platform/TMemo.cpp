@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -81,6 +85,9 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
   InstallMemoAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  // Text dropped from another program is typed where it falls; the view takes the drops, so that their
+  // positions are its own.
+  viewport()->setAcceptDrops(true);
   setInputMethodHints(Qt::ImhMultiLine);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
@@ -927,6 +934,38 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
   wordAnchorEnd_ = end;
   SetSelection(start, end);
   event->accept();
+}
+
+// ---- dropped text
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasText()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasText()) {
+    event->acceptProposedAction();
+    // The caret shows where the text would go.
+    MoveCaret(PositionAt(event->position().toPoint()), false);
+  } else {
+    event->ignore();
+  }
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasText()) {
+    event->ignore();
+    return;
+  }
+  const qsizetype position = PositionAt(event->position().toPoint());
+  MoveCaret(position, false);
+  ApplyEdit(position, position, WithPlainLineBreaks(event->mimeData()->text()), Merge::kNo);
+  event->acceptProposedAction();
+  setFocus(Qt::MouseFocusReason);
 }
 
 // ---- context menu and input methods

@@ -4,7 +4,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -261,6 +264,26 @@ TEST_F(ResultBoxTest, CopiesCutsAndPastesALargeTextWhole) {
   memo_->paste();
   EXPECT_TRUE(memo_->toPlainText().endsWith(QStringLiteral("x\ny\nzb")))
       << "line breaks from elsewhere as \\n";
+}
+
+// Text dragged from another program and dropped goes where it falls, with its line breaks as \n.
+TEST_F(ResultBoxTest, TakesDroppedText) {
+  memo_->SetText("2,71828");
+  QMimeData dragged;
+  dragged.setText(QStringLiteral("ab\r\ncd"));
+  const QPoint at = memo_->CharacterRect(2).topLeft() + QPoint(1, 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+  QApplication::sendEvent(memo_->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+  QApplication::sendEvent(memo_->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(memo_->toPlainText(), "2,ab\ncd71828");
+  QMimeData image;
+  image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+  QDragEnterEvent other(at, Qt::CopyAction, &image, Qt::LeftButton, {});
+  QApplication::sendEvent(memo_->viewport(), &other);
+  EXPECT_FALSE(other.isAccepted()) << "only text";
 }
 
 // The mouse places the caret, drags a selection and selects a word by a double click.
