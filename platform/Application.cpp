@@ -74,7 +74,7 @@ char qtProgramName[] = "vellomar";
 char* qtArgv[] = {qtProgramName, nullptr};
 
 std::unique_ptr<QApplication> MakeQtApplication() {
-  KeepLargeBlocksInTheHeap();
+  ReturnLargeBlocksToTheSystem();
   // Positions, sizes and font heights are pixels on every screen. Turning scaling off alone leaves the two
   // explicit factors in force, so they go too.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

@@ -1,25 +1,38 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QString>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/AnsiText.h"
 
+class QMenu;
+class QTextLayout;
+
 namespace vellomar {
 
-// Qt lays a paragraph out anew on every change in it, and for a result of a million digits it takes and
-// gives back one block of about 35 MB each time. By default glibc maps such a block afresh and returns it
-// to the kernel on release, so every keystroke faults its pages in again. This has blocks up to 64 MB come
-// from the heap instead, which is trimmed only when 128 MB of it lie free. Called once, before any result
-// box exists.
-void KeepLargeBlocksInTheHeap();
+class CharAdvances;
 
-// Multi-line text box with its own font, wrapping at its right edge, a vertical scroll bar always, Tab
-// moving the focus on. HideSelection: the selection shows only while the box has the focus. Whenever its
-// content changes it wraps anywhere if the text holds a blank-free run longer than kLongestWordWrappedRun,
-// and at word boundaries otherwise.
-class TMemo : public QPlainTextEdit {
+// Has blocks of a megabyte and more mapped on their own, so that each goes back to the system when it is
+// freed (glibc would otherwise raise its threshold with every large block freed and keep the next ones in
+// the heap), and lets the result box hand back the heap's free pages when it has been emptied. Called once,
+// before any result box exists.
+void ReturnLargeBlocksToTheSystem();
+
+// Multi-line text box with its own font, wrapping at its right edge (at word boundaries, anywhere inside a
+// longer run), a vertical scroll bar always, Enter inserting a line break and Tab moving the focus on.
+// HideSelection: the selection shows only while the box has the focus.
+//
+// It keeps the text in one string and the start of each display line in a table, and lays out only the
+// lines it paints, one short line at a time: Qt's own text boxes lay a paragraph out whole on every change,
+// which for a result of ten million digits on one line costs seconds and half a gigabyte per keystroke.
+// Positions are UTF-16 offsets into the text; line breaks are "\n".
+class TMemo : public QAbstractScrollArea {
   Q_OBJECT
   Q_PROPERTY(TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
   Q_PROPERTY(int FontHeight READ FontHeight WRITE SetFontHeight)
@@ -28,15 +41,8 @@ class TMemo : public QPlainTextEdit {
   enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
   Q_ENUM(TScrollStyle)
 
-  // A blank-free run longer than this can never wrap at a word boundary in a box of any usable width, so
-  // a text holding one is wrapped anywhere: it looks the same, and Qt's word-boundary wrapping of such a
-  // run costs time quadratic in its length.
-  static constexpr qsizetype kLongestWordWrappedRun = 1024;
-
-  // Longer than this, the caret stops blinking while the box has the focus: Qt lays the visible paragraph
-  // out again for every blink, which for a long text costs a good part of a core for as long as the caret
-  // stays there. Typing, selecting and scrolling are unchanged, and the caret still shows where it is.
-  static constexpr int kLongestBlinkingText = 100000;
+  // Space between the frame and the text, as in Qt's own text boxes.
+  static constexpr int kMargin = 4;
 
   explicit TMemo(QWidget* parent);
   ~TMemo() override;
@@ -48,30 +54,139 @@ class TMemo : public QPlainTextEdit {
   int FontHeight() const;
   void SetFontHeight(int height);
 
+  // Empties the box, its undo history included, and hands the memory back.
   void Clear();
-  // Replaces the whole content in one piece.
+  // Replaces the whole content in one piece; the undo history starts afresh.
   void SetText(const std::string& text);
-  std::string Text() const { return ToAnsi(toPlainText()); }
+  std::string Text() const { return ToAnsi(text_); }
+
+  QString toPlainText() const { return text_; }
+  void setPlainText(const QString& text);
+
+  qsizetype CursorPosition() const { return cursor_; }
+  qsizetype SelectionAnchor() const { return anchor_; }
+  bool HasSelection() const { return anchor_ != cursor_; }
+  QString SelectedText() const;
+  // Selects from anchor to position, the caret at position (both clamped to the text); equal, no selection.
+  void SetSelection(qsizetype anchor, qsizetype position);
+  // Replaces text[from, to) by text as typing would: undoable, the caret after it.
+  void Replace(qsizetype from, qsizetype to, const QString& text);
+
+  qsizetype DisplayLineCount() const { return static_cast<qsizetype>(lines_.size()); }
+  // The display line that holds position, and where it starts and ends (its line break excluded).
+  qsizetype LineOf(qsizetype position) const;
+  qsizetype LineStart(qsizetype line) const { return lines_[static_cast<std::size_t>(line)]; }
+  qsizetype LineEnd(qsizetype line) const;
+  // The character cell at position in viewport coordinates, and the position nearest to a viewport point.
+  QRect CharacterRect(qsizetype position) const;
+  qsizetype PositionAt(QPoint point) const;
+  void EnsureVisible(qsizetype position);
+
+  bool IsUndoAvailable() const { return !undo_.empty(); }
+  bool IsRedoAvailable() const { return !redo_.empty(); }
+
+  // Qt's own context menu of a text box, in Qt's translations; the caller owns it.
+  QMenu* createStandardContextMenu();
+
+ public slots:
+  void selectAll();
+  void copy();
+  void cut();
+  void paste();
+  void undo();
+  void redo();
+
+ signals:
+  void textChanged();
+  void selectionChanged();
+  void cursorPositionChanged();
 
  protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void timerEvent(QTimerEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
-  void UseUnshapedFont();
+  struct Edit {
+    qsizetype position;
+    QString removed;
+    QString inserted;
+    qsizetype anchorBefore;
+    qsizetype cursorBefore;
+  };
+  enum class Merge { kNo, kTyping };
+
+  void ReplaceWholeText(QString text);
+  void ApplyEdit(qsizetype from, qsizetype to, const QString& inserted, Merge merge);
+  void ReportTextChange(qsizetype from, const QString& removed, const QString& inserted);
+  void Rewrap();
+  // After text[from, from + removed) has been replaced by inserted characters: wraps again from just before
+  // the change to the first line that starts as before, and moves the later lines along.
+  void RewrapEdit(qsizetype from, qsizetype removed, qsizetype inserted);
+  void UpdateScrollRange();
+  void UseFont();
   void HideInactiveSelection();
-  void ChooseCaretBlinking();
-  void ChooseWrapping(int position, int charsRemoved, int charsAdded);
+  bool HandleStandardKey(QKeyEvent* event);
+  bool InsertTypedText(QKeyEvent* event);
+  // Moves the caret, keeping the anchor when selecting; a horizontal move forgets the column kept for
+  // vertical moves.
+  void MoveCaret(qsizetype position, bool select, bool keepColumn = false);
+  void MoveLines(qsizetype lines, bool select);
+  void SelectionMayHaveChanged(qsizetype oldAnchor, qsizetype oldCursor);
+  void SetClipboardText(QClipboard::Mode mode) const;
+  void PasteFrom(QClipboard::Mode mode);
+  void DeleteSelection();
+  void RestartBlinking();
+  void UpdateCaret();
+  void UpdateCaretAt(qsizetype position);
+  qsizetype NextCursorPosition(qsizetype position) const;
+  qsizetype PreviousCursorPosition(qsizetype position) const;
+  qsizetype NextWordStart(qsizetype position) const;
+  qsizetype PreviousWordStart(qsizetype position) const;
+  qsizetype EndOfLinePosition(qsizetype line) const;
+  QString LineText(qsizetype line) const;
+  void LayOutLine(QTextLayout& layout, qsizetype line) const;
+  qsizetype FirstVisibleLine() const;
+  int VisibleLineCount() const;
+  qreal CaretX() const;
+  qsizetype PositionInLine(qsizetype line, qreal x) const;
 
   TScrollStyle scrollBars_ = ssNone;
-  // Set while SetText replaces the content, for which it has chosen the wrapping already.
-  bool settingText_ = false;
-  // Set while this box holds the caret still. Qt reads the blink interval from the application's style
-  // hints, with no setting per box; the interval it had is kept here and given back when the focus leaves,
-  // before the next control takes it.
-  bool caretHeld_ = false;
-  int heldFlashTime_ = 0;
+  QString text_;
+  // Where each display line starts; never empty.
+  std::vector<qsizetype> lines_{0};
+  qsizetype anchor_ = 0;
+  qsizetype cursor_ = 0;
+  // The x the caret keeps through Up, Down and the page keys; negative when not set.
+  qreal column_ = -1;
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
+  std::unique_ptr<CharAdvances> advances_;
+  QFont layoutFont_;
+  int lineHeight_ = 1;
+  int wrapWidth_ = -1;
+  QBasicTimer blink_;
+  bool caretShown_ = true;
+  bool selectingByMouse_ = false;
+  bool selectingWords_ = false;
+  qsizetype wordAnchorStart_ = 0;
+  qsizetype wordAnchorEnd_ = 0;
 };
 
 }  // namespace vellomar

@@ -185,15 +185,9 @@ TEST_P(ControlTest, HasItsStoredPlaceAndText) {
     EXPECT_EQ(memo->toPlainText(), row.text);
     EXPECT_EQ(memo->font().family(), "Verdana");
     EXPECT_EQ(memo->font().pixelSize(), 12);
-    // Kept through the layout's own font: what makes editing a long result cheaper.
-    EXPECT_NE(memo->font().styleStrategy() & QFont::PreferNoShaping, 0);
-    EXPECT_EQ(memo->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
     EXPECT_EQ(memo->ScrollBars(), TMemo::ssVertical);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_TRUE(memo->tabChangesFocus());
-    EXPECT_FALSE(memo->isReadOnly());
   }
   if (auto* button = qobject_cast<TButton*>(control)) {
     EXPECT_EQ(button->text(), row.text);
@@ -465,18 +459,16 @@ TEST_F(WindowTest, ResultBoxTakesTypingAndWraps) {
     sentence += "Wort ";
   }
   form_->Memo1->SetText(sentence);
-  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-  EXPECT_GT(form_->Memo1->document()->firstBlock().layout()->lineCount(), 1);
+  EXPECT_GT(form_->Memo1->DisplayLineCount(), 1);
 
   const std::string& digits = vellomar::testing::ReferenceEText();
   form_->Memo1->SetText(digits);
-  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAnywhere);
-  EXPECT_GT(form_->Memo1->document()->firstBlock().layout()->lineCount(), 100);
+  EXPECT_GT(form_->Memo1->DisplayLineCount(), 100);
   EXPECT_EQ(form_->Memo1->Text(), digits) << "the box holds exactly the text it was given";
 
   form_->Memo1->Clear();
   EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
-  EXPECT_EQ(form_->Memo1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_EQ(form_->Memo1->DisplayLineCount(), 1);
 }
 
 // After Ctrl+A in the result box and a click elsewhere nothing stays highlighted; the focus brings the
@@ -501,7 +493,7 @@ TEST_F(WindowTest, ResultBoxShowsItsSelectionOnlyWithTheFocus) {
   QTest::mouseClick(form_->Edit1, Qt::LeftButton, {}, QPoint(4, form_->Edit1->height() / 2));
   ASSERT_TRUE(form_->Edit1->hasFocus());
   EXPECT_EQ(highlightedPixels(), 0);
-  EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284") << "hidden, not lost";
+  EXPECT_EQ(form_->Memo1->SelectedText(), "2,7182818284") << "hidden, not lost";
   form_->Memo1->setFocus(Qt::TabFocusReason);
   EXPECT_GT(highlightedPixels(), 0);
 }
@@ -539,112 +531,7 @@ TEST_F(WindowTest, ResultBoxHidesItsSelectionUnderANewPalette) {
     }
   }
   EXPECT_EQ(stale, 0) << "the selection painted in the old background colour";
-  EXPECT_EQ(form_->Memo1->textCursor().selectedText(), "2,7182818284");
-}
-
-// Qt repaints the caret's paragraph at every blink, which for a long result keeps a core busy; the caret of
-// a long text holds still while the box has the focus, and the blink interval is the user's again when the
-// focus leaves.
-TEST_F(WindowTest, ResultBoxWithALongTextIsIdleWithTheFocus) {
-  Show();
-  QStyleHints* hints = QGuiApplication::styleHints();
-  const std::unique_ptr<QStyleHints, std::function<void(QStyleHints*)>> restore(
-      hints, [flashTime = hints->cursorFlashTime()](QStyleHints* h) { h->setCursorFlashTime(flashTime); });
-  hints->setCursorFlashTime(100);
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      paints += event->type() == QEvent::Paint ? 1 : 0;
-      return QObject::eventFilter(watched, event);
-    }
-  } counter;
-  form_->Memo1->viewport()->installEventFilter(&counter);
-  const auto paintsWhileIdle = [&] {
-    QTest::qWait(50);
-    counter.paints = 0;
-    QTest::qWait(400);
-    return counter.paints;
-  };
-
-  form_->Memo1->SetText("2,71828");
-  form_->Memo1->setFocus(Qt::TabFocusReason);
-  EXPECT_GT(paintsWhileIdle(), 0) << "a short text's caret blinks";
-
-  form_->Memo1->SetText(vellomar::testing::ExpectedEText(TMemo::kLongestBlinkingText));
-  EXPECT_EQ(paintsWhileIdle(), 0) << "typed or set while the box has the focus";
-  EXPECT_EQ(hints->cursorFlashTime(), 0);
-  form_->Edit1->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(hints->cursorFlashTime(), 100) << "the edit box blinks as before";
-  form_->Memo1->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(paintsWhileIdle(), 0) << "the focus comes back to a long text";
-
-  // Typing, selecting and scrolling still repaint.
-  QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(form_->Memo1, "1");
-  QTest::keyClick(form_->Memo1, Qt::Key_Home, Qt::ShiftModifier);
-  QApplication::processEvents();
-  EXPECT_GT(counter.paints, 0);
-  EXPECT_FALSE(form_->Memo1->textCursor().selectedText().isEmpty());
-  EXPECT_TRUE(form_->Memo1->Text().ends_with('1'));
-
-  form_->Memo1->selectAll();
-  QTest::keyClick(form_->Memo1, Qt::Key_Delete);
-  EXPECT_EQ(hints->cursorFlashTime(), 100) << "emptied while it has the focus";
-  EXPECT_GT(paintsWhileIdle(), 0);
-}
-
-// Whatever changes the content, typing, pasting, deleting or undoing, decides the wrapping again: anywhere
-// while a blank-free run is longer than the box could ever wrap at a word boundary, else at word boundaries.
-TEST_F(WindowTest, ResultBoxChoosesItsWrappingOnEveryChange) {
-  Show();
-  TMemo* memo = form_->Memo1;
-  memo->setFocus(Qt::TabFocusReason);
-  const auto wrapsAnywhere = [memo] { return memo->wordWrapMode() == QTextOption::WrapAnywhere; };
-  const int limit = static_cast<int>(TMemo::kLongestWordWrappedRun);
-  const auto moveTo = [memo](int position) {
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(position);
-    memo->setTextCursor(cursor);
-  };
-
-  QTest::keyClicks(memo, QString(limit, QLatin1Char('7')));
-  EXPECT_FALSE(wrapsAnywhere()) << "a run of exactly the limit still wraps at word boundaries";
-  QTest::keyClicks(memo, "7");
-  EXPECT_TRUE(wrapsAnywhere()) << "typed one past the limit";
-  moveTo(limit / 2);
-  QTest::keyClick(memo, Qt::Key_Space);
-  EXPECT_FALSE(wrapsAnywhere()) << "a blank typed into the run splits it";
-  QTest::keyClick(memo, Qt::Key_Backspace);
-  EXPECT_TRUE(wrapsAnywhere()) << "deleting the blank joins the halves";
-  memo->undo();
-  EXPECT_FALSE(wrapsAnywhere()) << "undo brings the blank back";
-
-  memo->selectAll();
-  QTest::keyClick(memo, Qt::Key_Delete);
-  EXPECT_FALSE(wrapsAnywhere());
-  // Two short runs on either side of the caret, joined by a paste in between; then a paragraph break.
-  QTest::keyClicks(memo, QString(600, QLatin1Char('1')) + QString(600, QLatin1Char('2')));
-  moveTo(600);
-  QTest::keyClick(memo, Qt::Key_Return);
-  EXPECT_FALSE(wrapsAnywhere());
-  QTest::keyClick(memo, Qt::Key_Backspace);
-  EXPECT_TRUE(wrapsAnywhere()) << "joining two paragraphs makes one long run";
-
-  // A pasted long run in a box of words, and a cut of it.
-  memo->setPlainText(QStringLiteral("ein Wort und noch eins"));
-  EXPECT_FALSE(wrapsAnywhere());
-  QGuiApplication::clipboard()->setText(QString(100000, QLatin1Char('3')));
-  moveTo(4);
-  memo->paste();
-  EXPECT_TRUE(wrapsAnywhere());
-  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 100) << "the pasted run is wrapped";
-  QTextCursor pasted = memo->textCursor();
-  pasted.setPosition(4);
-  pasted.setPosition(4 + 100000, QTextCursor::KeepAnchor);
-  memo->setTextCursor(pasted);
-  memo->cut();
-  EXPECT_EQ(memo->toPlainText(), "ein Wort und noch eins");
-  EXPECT_FALSE(wrapsAnywhere());
+  EXPECT_EQ(form_->Memo1->SelectedText(), "2,7182818284");
 }
 
 TEST_F(WindowTest, LabelSizesItselfToANewCaptionKeepingItsLeftEdge) {
