@@ -36,7 +36,7 @@ namespace vellomar {
 
 namespace {
 
-constexpr std::int32_t kBlock = kKernelLanes * kGroupVectors;  // digits per group, 80
+constexpr std::int32_t kBlock = kSliceDigits;  // digits per group, 80
 static_assert(ProgressInterval % kBlock == 0, "a notification falls on a group boundary");
 
 // Groups a ring holds between two cells: its slack lets an upstream cell run ahead while the thread that
@@ -397,6 +397,13 @@ std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t coun
   return RunPipelined(
       kernel, count, remainders, threads, minStageLength, minCellLength,
       [&progress](std::int32_t done, std::string_view) { progress(done); }, start, threadsUsed);
+}
+
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                                    const DigitsReceiver& digits, ThreadStart start, int* threadsUsed) {
+  return RunPipelined(kernel, count, remainders, threads, minStageLength, minCellLength, digits, start,
+                      threadsUsed);
 }
 
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,

@@ -25,4 +25,10 @@ std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t coun
                                     const ProgressReceiver& progress, ThreadStart start,
                                     int* threadsUsed = nullptr);
 
+// The same with the text so far at every notification, as the DigitsReceiver form of ComputeEDigitsParallel.
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                                    const DigitsReceiver& digits, ThreadStart start,
+                                    int* threadsUsed = nullptr);
+
 }  // namespace vellomar

@@ -13,11 +13,9 @@
 
 namespace vellomar::wavefront {
 
-// Lanes per vector: digit steps that one vector carries side by side.
-inline constexpr int kLanes = 8;
-// The most vectors a group may have; a group is kLanes * vectors consecutive digits.
-inline constexpr int kMaxVectors = 10;
-// Slots of the divisor ring; a power of two above kMaxVectors.
+// A backend B gives the lanes per vector (B::kLanes, digit steps that one vector carries side by side) and
+// the vectors of a full group (B::kMaxVectors); a group is B::kLanes * vectors consecutive digits.
+// Slots of the divisor ring; a power of two above every backend's kMaxVectors.
 inline constexpr int kRingSlots = 16;
 
 using Division = KernelDivision;
@@ -123,6 +121,27 @@ inline constexpr std::int32_t kTowardZeroDivisorLimit = 838860;
 static_assert(10 * kTowardZeroDivisorLimit <= (1 << 23) && 10 * (kTowardZeroDivisorLimit + 1) > (1 << 23));
 inline constexpr float kTowardZeroOffset = 8388608.0f;  // 2^23
 
+// The double wavefront's division (kDouble), for every divisor d <= 214748364 = MaxTermCount + 1, on lanes of
+// doubles (53-bit significand) holding the remainders, carries and dividends: integers below 2^31, so exact.
+// With rf = fl(1/d) and a bias b:
+//   q = trunc(fl(x*rf + b))   r' = fnma(q, d, x) = x - q*d   next x = fma(r', 10, c)
+// with no correction. Every operation rounds in the current rounding mode, whichever it is (the AVX kernels
+// run toward zero): fl(y) is monotone in y, exact for a double y, and |fl(y) - y| < ulp(y). With x < 10*d,
+// |rf - 1/d| < ulp(1/d) <= 2^-52/d gives |x*rf - x/d| < 10 * 2^-52 = 2.23e-15. Let y be the value that the
+// last rounding of the estimate rounds, and E its distance from x/d + b: fused, y = x*rf + b and E <
+// 2.23e-15; not fused, y = fl(x*rf) + b, and the product's rounding adds less than ulp(x*rf) <= 2^-49 (x*rf
+// < 16): E < 4.01e-15. Write x/d = q + r/d with 0 <= r/d <= 1 - 1/d. As q and pred(q + 1) >= q + 1 - 2^-49
+// (q + 1 <= 10) are doubles and rounding is monotone, truncation gives q when y lies in [q, pred(q + 1)]:
+//   y > q + b - E >= q when b > E: fused b = 2^-48 = 3.55e-15, not fused b = 2^-47 = 7.11e-15;
+//   y < q + 1 - 1/d + b + E <= q + 1 - 2^-49 when 1/d >= 2^-49 + b + E (at most 1.3e-14), and 1/d >=
+//   1/214748364 = 4.66e-9.
+// So q is exact, r' = x - q*d an integer of magnitude below 2^31 (exact, fused or not: q*d <= 10*d < 2^31),
+// and so is the next dividend 10*r' + c. Lanes outside positions 1..n divide x = 0 (estimate b, q = 0) or
+// their own digit x <= 9 by 1 (rf = 1 exactly, estimate x + b, q = x).
+template <class B>
+inline constexpr double kDoubleBias = B::kFusedMultiplyAdd ? 1.0 / 281474976710656.0   // 2^-48
+                                                           : 1.0 / 140737488355328.0;  // 2^-47
+
 template <class B>
 constexpr std::int32_t NarrowDivisorLimit() {
   return B::kFusedMultiplyAdd ? std::int32_t{1} << 18 : std::int32_t{1} << 17;
@@ -178,7 +197,7 @@ template <class B, Division kDivision>
   }
 }
 
-// kLanes * V consecutive digit steps in one pass over a[1..n], as a skewed wavefront.
+// B::kLanes * V consecutive digit steps in one pass over a[1..n], as a skewed wavefront.
 //
 // Digit g of the group (0 <= g < G) sits in vector v = g % V, lane l = g / V. At time t it works on position
 // p + g with p = n - t, so digit g meets position j exactly one time step after digit g - 1 has left it:
@@ -201,13 +220,16 @@ template <class B, Division kDivision>
 // the rotation at the end of the step), the remainder just made and a few temporaries fit the 16 vector
 // registers of AVX2, where a remainder and a carry per vector would not.
 //
-// The lanes hold floats for the float divisions and 32-bit integers for the wide one (x <= 10*n + 9 fits).
+// The lanes hold floats for the float divisions, doubles for the double one and 32-bit integers for the wide
+// one (x <= 10*n + 9 fits).
 template <class B, Division kDivision>
 struct FloatArithmetic {
   using Value = typename B::F;
+  using Rcp = typename B::F;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) {
     return B::SplatF(static_cast<float>(value));
   }
+  [[gnu::always_inline]] static void Store(Value& to, Value v) { to = v; }
   [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesF(step); }
   [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxF(d, Splat(1)); }
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
@@ -230,9 +252,43 @@ struct FloatArithmetic {
 };
 
 template <class B>
+struct DoubleArithmetic {
+  using Value = typename B::D;
+  using Rcp = typename B::D;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::SplatD(value); }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesD(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxD(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static Rcp Reciprocal(Value d) { return Splat(1) / d; }
+  // Half by half: as one aggregate, GCC copies it through general registers.
+  [[gnu::always_inline]] static void Store(Value& to, Value v) { B::StoreHalves(to, v); }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, Rcp rcp, Value& q, Value& r) {
+    q = B::Trunc(B::MulAdd(x, rcp, B::SplatD(kDoubleBias<B>)));
+    r = B::NegMulAdd(q, d, x);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    double out = 0;
+    const Value rotated = B::RotateIn(v, static_cast<double>(first), out);
+    leaving = static_cast<std::int32_t>(out);
+    return rotated;
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) {
+    return static_cast<int>(B::LaneValue(v, lane));
+  }
+};
+
+template <class B>
 struct IntegerArithmetic {
   using Value = typename B::Int;
+  using Rcp = typename B::F;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::Splat(value); }
+  template <class T>
+  [[gnu::always_inline]] static void Store(T& to, T v) {
+    to = v;
+  }
   [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiples(step); }
   [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::Max(d, Splat(1)); }
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
@@ -252,10 +308,14 @@ struct IntegerArithmetic {
 template <class B, int V, Division kDivision, bool kSlice>
 class Wavefront {
  public:
-  using A = std::conditional_t<kDivision == kWide, IntegerArithmetic<B>, FloatArithmetic<B, kDivision>>;
-  using Value = typename A::Value;  // float or 32-bit integer lanes
-  using Float = typename B::F;
+  using A = std::conditional_t<
+      kDivision == kWide, IntegerArithmetic<B>,
+      std::conditional_t<kDivision == kDouble, DoubleArithmetic<B>, FloatArithmetic<B, kDivision>>>;
+  using Value = typename A::Value;  // float, double or 32-bit integer lanes
+  using Float = typename A::Rcp;
+  static constexpr int kLanes = B::kLanes;
   static constexpr std::int32_t kGroup = V * kLanes;
+  static_assert(V <= B::kMaxVectors && B::kMaxVectors < kRingSlots);
 
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
@@ -318,10 +378,10 @@ class Wavefront {
     }
     const Float rcp = A::Reciprocal(d);
     const int slot = t & (kRingSlots - 1);
-    ringDivisors_[slot] = d;
-    ringDivisors_[slot + kRingSlots] = d;
-    ringReciprocals_[slot] = rcp;
-    ringReciprocals_[slot + kRingSlots] = rcp;
+    A::Store(ringDivisors_[slot], d);
+    A::Store(ringDivisors_[slot + kRingSlots], d);
+    A::Store(ringReciprocals_[slot], rcp);
+    A::Store(ringReciprocals_[slot + kRingSlots], rcp);
   }
 
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
@@ -370,23 +430,26 @@ template <class B, int V, Division kDivision, bool kSlice = false>
   wavefront.Run(out, digitChars);
 }
 
-// Groups of 10, 8, 4, 2 and 1 vectors are compiled; any other size runs as the largest of them that fits,
-// then the rest. Only the last group of a count is smaller than 10 vectors, so the extra pass or two cost
-// next to nothing, and each kernel file compiles half the wavefronts.
+// Groups of kMaxVectors (10), 5, 2 and 1 vectors are compiled; any other size runs as the largest of them
+// that fits, then the rest. Only the last group before a notification or the end is smaller than a full one,
+// so the extra pass or two cost next to nothing, and each kernel file compiles few wavefronts. Five vectors
+// is also the slice of the 16-lane backends (kSliceDigits).
 template <class B, Division kDivision>
 void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                   const SliceShape& shape) {
+  static_assert(B::kMaxVectors == 10);
   while (vectors > 0) {
     int part = 1;
-    if (vectors >= kMaxVectors) {
-      part = kMaxVectors;
-      RunGroupOf<B, kMaxVectors, kDivision>(a, n, out, digitChars, shape);
-    } else if (vectors >= 8) {
-      part = 8;
-      RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
-    } else if (vectors >= 4) {
-      part = 4;
-      RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
+    if (kDivision == kDouble && vectors >= 5) {
+      // A double vector takes two registers: ten of them would not stay in AVX2's sixteen.
+      part = 5;
+      RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 10) {
+      part = 10;
+      RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 5) {
+      part = 5;
+      RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
     } else if (vectors >= 2) {
       part = 2;
       RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
@@ -394,7 +457,7 @@ void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const
       RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
     }
     vectors -= part;
-    out += static_cast<std::ptrdiff_t>(kLanes) * part;
+    out += static_cast<std::ptrdiff_t>(B::kLanes) * part;
   }
 }
 
@@ -407,8 +470,11 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
   if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
     return kTowardZero;
   }
-  if (from != kWide && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
+  if (from <= kCorrected && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
+  }
+  if (B::kDouble && (from == kDouble || (from < kDouble && B::kDoublePays))) {
+    return kDouble;
   }
   return kWide;
 }
@@ -429,29 +495,41 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
       [[fallthrough]];
     case kCorrected:
       return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return RunGroupWith<B, kDouble>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
     default:
       return RunGroupWith<B, kWide>(a, n, vectors, out, digitChars, whole);
   }
 }
 
-// The same on a slice, always kMaxVectors vectors: the real positions 1..shape.sliceEnd divide by position
+// The same on a slice, always kSliceDigits digits: the real positions 1..shape.sliceEnd divide by position
 // + shape.divisorOffset, the virtual ones above them up to n by 10 (within every division's range).
 template <class B>
 void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
               const SliceShape& shape) {
+  constexpr int kVectors = kSliceDigits / B::kLanes;
+  static_assert(kVectors * B::kLanes == kSliceDigits && kVectors <= B::kMaxVectors);
   [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
     case kNarrow:
-      return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+      return RunGroupOf<B, kVectors, kNarrow, true>(a, n, out, digitChars, shape);
     case kTowardZero:
       if constexpr (B::kTowardZero) {
-        return RunGroupOf<B, kMaxVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+        return RunGroupOf<B, kVectors, kTowardZero, true>(a, n, out, digitChars, shape);
       }
       [[fallthrough]];
     case kCorrected:
-      return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
+      return RunGroupOf<B, kVectors, kCorrected, true>(a, n, out, digitChars, shape);
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return RunGroupOf<B, kVectors, kDouble, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
     default:
-      return RunGroupOf<B, kMaxVectors, kWide, true>(a, n, out, digitChars, shape);
+      return RunGroupOf<B, kVectors, kWide, true>(a, n, out, digitChars, shape);
   }
 }
 
@@ -460,6 +538,7 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
 template <class B, Division kDivision>
 [[gnu::noinline]] void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                                   std::int32_t* remainders, std::size_t count) {
+  constexpr std::size_t kLanes = B::kLanes;
   for (std::size_t i = 0; i < count; i += kLanes) {
     const std::size_t width = count - i < kLanes ? count - i : kLanes;
     std::int32_t xs[kLanes] = {};
@@ -479,9 +558,19 @@ template <class B, Division kDivision>
       typename B::Int q;
       typename B::Int r;
       DivideLanes<B>(B::Load(xs), divisors, Reciprocal<B>(divisors), q, r);
-      for (int l = 0; l < kLanes; ++l) {
-        qs[l] = B::LaneValue(q, l);
-        rs[l] = B::LaneValue(r, l);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = B::LaneValue(q, static_cast<int>(l));
+        rs[l] = B::LaneValue(r, static_cast<int>(l));
+      }
+    } else if constexpr (kDivision == kDouble) {
+      using A = DoubleArithmetic<B>;
+      const typename B::D divisors = B::ToD(B::Load(ds));
+      typename B::D q;
+      typename B::D r;
+      A::Divide(B::ToD(B::Load(xs)), divisors, A::Reciprocal(divisors), q, r);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = A::Digit(q, static_cast<int>(l));
+        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
       }
     } else {
       const typename B::F divisors = B::ToF(B::Load(ds));
@@ -489,9 +578,9 @@ template <class B, Division kDivision>
       typename B::F r;
       DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B, kDivision>(divisors),
                                      q, r);
-      for (int l = 0; l < kLanes; ++l) {
-        qs[l] = static_cast<std::int32_t>(B::LaneValue(q, l));
-        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, l));
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = static_cast<std::int32_t>(B::LaneValue(q, static_cast<int>(l)));
+        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
       }
     }
     for (std::size_t l = 0; l < width; ++l) {
@@ -516,6 +605,11 @@ void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotient
       [[fallthrough]];
     case kCorrected:
       return DivideMany<B, kCorrected>(x, d, quotients, remainders, count);
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return DivideMany<B, kDouble>(x, d, quotients, remainders, count);
+      }
+      [[fallthrough]];
     default:
       return DivideMany<B, kWide>(x, d, quotients, remainders, count);
   }
