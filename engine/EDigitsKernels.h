@@ -84,17 +84,16 @@ std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, Re
 std::string ComputeEDigitsStreamedWith(const DigitKernel& kernel, std::int32_t count,
                                        RemainderArray& remainders, const DigitsReceiver& digits);
 
-// ComputeEDigitsParallel on the given kernel with min(threads, n / minStageLength) stages, each slice at
-// least minStageLength positions; with fewer than two stages it is ComputeEDigitsWith.
+// ComputeEDigitsParallel on the given kernel with min(threads, n / minThreadLength) threads, each with at
+// least minThreadLength positions; with fewer than two threads it is ComputeEDigitsWith.
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength,
+                                    int threads, std::int32_t minThreadLength,
                                     const ProgressReceiver& progress);
 
-// Where threads pay, as engine_bench's Pipeline rows show on a 12-core Zen 3: slices of at least
-// kMinStageLength positions (each stage adds about two groups' length of time steps per group: 4 stages of
-// 359 positions beat one thread at 4000 digits, 8 of 180 do not), and counts of at least kMinParallelCount
-// (at 2000 digits no number of threads beats one).
-inline constexpr std::int32_t kMinStageLength = 320;
+// Where threads pay (engine_bench's Pipeline rows; the figures in docs/engine.md): at least kMinThreadLength
+// positions per thread (each thread's cells add about two groups' length of time steps per group), and
+// counts of at least kMinParallelCount.
+inline constexpr std::int32_t kMinThreadLength = 320;
 inline constexpr std::int32_t kMinParallelCount = 4000;
 
 }  // namespace vellomar

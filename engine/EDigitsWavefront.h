@@ -346,8 +346,17 @@ class Wavefront {
     // steps) rather than one copy of the unrolled step per combination: four copies of every group size
     // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    for (std::int32_t s = 1; s <= end; ++s) {
-      Step(s - 1, state, s < n_, s >= kGroup);
+    if constexpr (kDivision == kWide || !B::kFusedMultiplyAdd) {
+      for (std::int32_t s = 1; s <= end; ++s) {
+        Step(s - 1, state, s < n_, s >= kGroup);
+      }
+    } else {
+      // Two time steps per pass on the FMA backends' float divisions, 4-11% faster on Zen 3 (docs/engine.md);
+      // the integer division and the portable backends are not (and would take twice as long to compile).
+#pragma GCC unroll 2
+      for (std::int32_t s = 1; s <= end; ++s) {
+        Step(s - 1, state, s < n_, s >= kGroup);
+      }
     }
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
     // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
@@ -494,7 +503,11 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
       }
       [[fallthrough]];
     case kCorrected:
-      return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+      // Only compiled where groups take it (GroupDivision).
+      if constexpr (B::kCorrectedPays) {
+        return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
     case kDouble:
       if constexpr (B::kDouble) {
         return RunGroupWith<B, kDouble>(a, n, vectors, out, digitChars, whole);
@@ -522,7 +535,10 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
       }
       [[fallthrough]];
     case kCorrected:
-      return RunGroupOf<B, kVectors, kCorrected, true>(a, n, out, digitChars, shape);
+      if constexpr (B::kCorrectedPays) {
+        return RunGroupOf<B, kVectors, kCorrected, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
     case kDouble:
       if constexpr (B::kDouble) {
         return RunGroupOf<B, kVectors, kDouble, true>(a, n, out, digitChars, shape);

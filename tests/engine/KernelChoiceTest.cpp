@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -118,8 +118,8 @@ TEST(KernelChoice, TheChosenKernelIsTheWidestTheProcessorAndTheSystemAllow) {
   const bool ymm = (xcr0 & 0x6) == 0x6;
   const bool zmm = ymm && (xcr0 & 0xe0) == 0xe0;
   const bool avx2 = ymm && flags.count("avx2") != 0 && flags.count("fma") != 0;
-  const bool avx512 =
-      avx2 && zmm && flags.count("avx512f") != 0 && flags.count("avx512vl") != 0 && flags.count("avx512dq") != 0;
+  const bool avx512 = avx2 && zmm && flags.count("avx512f") != 0 && flags.count("avx512vl") != 0 &&
+                      flags.count("avx512dq") != 0;
   // The number of FMA units is no flag: on AVX-512 either width is the widest allowed.
   const std::vector<std::string> allowed = avx512 ? std::vector<std::string>{"Avx512", "Avx512x16"}
                                            : avx2 ? std::vector<std::string>{"Avx2"}
@@ -128,7 +128,7 @@ TEST(KernelChoice, TheChosenKernelIsTheWidestTheProcessorAndTheSystemAllow) {
   std::cout << "flags: avx2 " << flags.count("avx2") << ", fma " << flags.count("fma") << ", avx512f "
             << flags.count("avx512f") << "; XCR0 0x" << std::hex << xcr0 << std::dec << "; chosen " << chosen
             << "\n";
-  EXPECT_NE(std::find(allowed.begin(), allowed.end(), chosen), allowed.end())
+  EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), chosen) != allowed.end())
       << "chosen " << chosen << ", expected " << allowed.front() << " from /proc/cpuinfo's flags and XCR0 0x"
       << std::hex << xcr0;
 #endif

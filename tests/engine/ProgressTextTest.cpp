@@ -73,8 +73,8 @@ TEST_P(ProgressText, EveryNotificationHandsOutExactlyTheReferencePrefix) {
     const std::string expected = ExpectedEText(done);
     EXPECT_TRUE(soFar == expected) << GetParam().name << " at " << done << ": " << soFar.size()
                                    << " characters, expected " << expected.size() << "; ends \""
-                                   << soFar.substr(soFar.size() < 8 ? 0 : soFar.size() - 8) << "\", expected \""
-                                   << expected.substr(expected.size() - 8) << "\"";
+                                   << soFar.substr(soFar.size() < 8 ? 0 : soFar.size() - 8)
+                                   << "\", expected \"" << expected.substr(expected.size() - 8) << "\"";
   });
   EXPECT_EQ(notified, (std::vector<std::int32_t>{2000, 4000, 6000})) << GetParam().name;
   EXPECT_TRUE(text == ExpectedEText(kCount)) << GetParam().name << ": the whole text";
