@@ -13,7 +13,8 @@ enum class KernelDivision : int {
   kNarrow = 0,      // float, one estimate: divisors up to the kernel's narrowDivisorLimit
   kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit
                     // (0 where it has none; then it is kCorrected)
-  kCorrected = 2,   // float, one estimate and one correction: divisors up to kFloatDivisorLimit
+  kCorrected = 2,   // float, divisors up to kFloatDivisorLimit: one estimate and one correction, or where the
+                    // kernel runs toward zero a two-part reciprocal and none
   kDouble = 3,      // double lanes, one estimate, no correction: every divisor up to 214748364, where the
                     // kernel has them (else kWide)
   kWide = 4,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364

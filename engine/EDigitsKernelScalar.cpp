@@ -154,7 +154,7 @@ struct ScalarLanes {
   static constexpr bool kTowardZeroNarrow = false;
   static constexpr bool kTowardZeroByTruncation = false;
   // The corrected float division's compare-and-adjust per lane measured ten times slower than the integer
-  // division (1.3e8 against 1.2e9 division steps per second on Zen 3): past kNarrow, groups go wide.
+  // division (docs/engine.md, "Measured choices"): past kNarrow, groups go wide.
   static constexpr bool kCorrectedPays = false;
   static constexpr bool kDouble = false;
   static constexpr bool kDoublePays = false;

@@ -194,12 +194,11 @@ struct VectorLanes {
   static constexpr bool kFusedMultiplyAdd = true;
   // The kernel runs in round toward zero (MXCSR), for the toward-zero division.
   static constexpr bool kTowardZero = true;
-  // Above the toward-zero limit the corrected division beats the integer one (4.4e9 against 3.8e9 division
-  // steps per second on Zen 3, 8 lanes).
+  // Above the toward-zero limit the corrected division (here with a two-part reciprocal and no correction)
+  // beats the integer one; the double division serves every divisor, but with two registers per vector it
+  // measured slower than both: compiled and tested, taken only when asked for (KernelDivision::kDouble).
+  // Figures: docs/engine.md, "Measured choices".
   static constexpr bool kCorrectedPays = true;
-  // The double division serves every divisor, but with two registers per vector it measured slower than the
-  // corrected and the integer divisions on Zen 3 (docs/engine.md): compiled and tested, taken only when asked
-  // for (KernelDivision::kDouble).
   static constexpr bool kDouble = true;
   static constexpr bool kDoublePays = false;
 #if defined(__AVX512F__)
@@ -209,11 +208,11 @@ struct VectorLanes {
   static constexpr bool kTowardZeroNarrow = true;
   static constexpr bool kTowardZeroByTruncation = false;
 #else
-  // Where kNarrow serves, it measured 11% faster on Zen 3 at 100000 digits (its reciprocal needs no
-  // rounding up).
+  // Where kNarrow serves, it measured faster at 100000 digits (its reciprocal needs no rounding up), and on
+  // Zen 3 the truncation is one operation: the product and the truncation need no constant, where the
+  // multiply-add with 2^23 and its subtraction need two and spill a register (docs/engine.md, "Measured
+  // choices").
   static constexpr bool kTowardZeroNarrow = false;
-  // On Zen 3 the truncation is one operation: the product and the truncation need no constant, where the
-  // multiply-add with 2^23 and its subtraction need two and spill a register (measured 20% slower).
   static constexpr bool kTowardZeroByTruncation = true;
 #endif
   class RoundingScope {
@@ -264,8 +263,8 @@ struct VectorLanes {
   static constexpr bool kTowardZero = false;
   static constexpr bool kTowardZeroNarrow = false;
   static constexpr bool kTowardZeroByTruncation = false;
-  // Unfused, the corrected float division measured half the speed of the integer division (5.7e8 against
-  // 1.05e9 division steps per second on Zen 3, SSE2 halves, 8 lanes): past kNarrow, groups go wide.
+  // Unfused, the corrected float division measured half the speed of the integer division (docs/engine.md,
+  // "Measured choices"): past kNarrow, groups go wide.
   static constexpr bool kCorrectedPays = false;
   // The double division is compiled, so that its tests run on every processor, but the groups take it only
   // when asked to (KernelDivision::kDouble); split into SSE2 halves it has not been measured to pay.

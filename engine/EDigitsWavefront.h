@@ -91,21 +91,20 @@ template <class B>
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
 // kTowardZero, where the backend has it (B::kTowardZero: the kernel runs with the rounding mode set to round
-// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860, and kCorrected on
-// such a backend, up to kFloatDivisorLimit: rf = 1/d rounded up, and
+// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860 (kCorrected on such
+// a backend is the two-part division below): rf = 1/d rounded up, and
 //   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
 // in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
 // truncation. 1/d <= rf < 1/d + ulp(1/d) <= (1/d)(1 + 2^-23), so with x < 10*d
 //   q <= x/d <= x*rf < x/d + 10 * 2^-23 <= q + 1 - 1/d + 10 * 2^-23.
 // The fused sum x*rf + 2^23 lies in [2^23, 2^24), where the floats are the integers, and rounding toward
 // zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact. For d <= 838860, 10 * 2^-23 <=
-// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. Up to kFloatDivisorLimit x*rf
-// < q + 2, so q1 is q or q + 1, and kCorrected's compare-and-adjust undoes the overshoot as above. The
-// remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode (integers below 2^24).
+// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. The remainder r' = fnma(q1,
+// d, x) and the next dividend are exact in any mode (integers below 2^24).
 // Where the truncation is one operation (B::kTowardZeroByTruncation, AVX2 on Zen 3), the same bound serves
 // a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
-// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860
-// (q + 2 up to kFloatDivisorLimit), and the truncation is q (q or q + 1).
+// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860,
+// and the truncation is q.
 // 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
 // (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
 // where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
@@ -170,12 +169,43 @@ template <class B, Division kDivision>
   }
 }
 
+// kCorrected where the kernel runs toward zero (B::kTowardZero; replaces the estimate and its correction
+// there): every divisor up to kFloatDivisorLimit with no correction, from a reciprocal in two parts,
+//   rh = fl(1/d)   e = fnma(rh, d, 1) = 1 - rh*d (exact: the residual of a rounded quotient is a float)
+//   rl = fl(e * rh)
+//   p = fl_rz(x*rl + b)   U = x*rh + p   q = trunc(fl_rz(U))   with b = 2^-40,
+// each multiply-add fused and rounded once, toward zero. T = rh + rl is within 2^-45/d of 1/d: rh + e/d =
+// 1/d exactly, and rl - e/d = e*(rh - 1/d) + (rounding of e*rh), where |e| < d*ulp(1/d) <= 2^-23 and |rh -
+// 1/d| < ulp(1/d) <= 2^-23/d make the first term below 2^-46/d and the rounding below ulp(|e*rh|) <=
+// 2^-23 * 2^-23 * (1 + 2^-23)/d. With x < 10*d < 2^24, x*T is within 10 * 2^-45 = 2.9e-13 of x/d; |x*rl|
+// < 10 * 2^-23 * (1 + 2^-23) < 1.2e-6, so p (|p| < 1.3e-6) is within ulp(p) <= 2^-23 * 1.3e-6 = 1.6e-13 of
+// x*rl + b. So U lies within E = 4.5e-13 of x/d + b. Write x/d = q + r/d, 0 <= r/d <= 1 - 1/d. Rounding
+// toward zero is monotone, exact for floats and never rounds a positive value up, and q and q + 1 are
+// floats, so fl_rz(U) is in [q, q + 1) when U is:
+//   U >= q + b - E >= q, because b = 2^-40 = 9.1e-13 > E;
+//   U <= q + 1 - 1/d + b + E < q + 1, because 1/d >= 1/1677721 = 6e-7 > b + E.
+// Then q = trunc(fl_rz(U)) is the quotient, and r' = fnma(q, d, x) and the next dividend are exact as above
+// (integers below 2^24). Lanes outside positions 1..n: x = 0 gives U = p = b, q = 0; d = 1 gives rh = 1, e
+// = rl = 0, U = x + b and q = x.
+inline constexpr float kTwoPartBias = 1.0f / 1099511627776.0f;  // 2^-40
+
+template <class B, Division kDivision>
+constexpr bool UsesTwoPartReciprocal() {
+  return kDivision == kCorrected && B::kTowardZero;
+}
+
+template <class F>
+struct TwoPartReciprocal {
+  F hi;
+  F lo;
+};
+
 // Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
 // the backend's toward-zero division, kTowardZero is kCorrected.
 template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
-  if constexpr (UsesTowardZero<B, kDivision>()) {
+  if constexpr (UsesTowardZero<B, kDivision>() && kDivision != kCorrected) {
     if constexpr (B::kTowardZeroByTruncation) {
       quotient = B::Trunc(x * rcp);
     } else {
@@ -183,9 +213,6 @@ template <class B, Division kDivision>
       quotient = B::MulAdd(x, rcp, offset) - offset;
     }
     remainder = B::NegMulAdd(quotient, d, x);
-    if constexpr (kDivision == kCorrected) {
-      B::UndoOvershoot(quotient, remainder, d);
-    }
   } else if constexpr (kDivision == kNarrow) {
     constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
     quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
@@ -224,20 +251,39 @@ template <class B, Division kDivision>
 // one (x <= 10*n + 9 fits).
 template <class B, Division kDivision>
 struct FloatArithmetic {
+  static constexpr bool kTwoPart = UsesTwoPartReciprocal<B, kDivision>();
   using Value = typename B::F;
-  using Rcp = typename B::F;
+  using Rcp = std::conditional_t<kTwoPart, TwoPartReciprocal<typename B::F>, typename B::F>;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) {
     return B::SplatF(static_cast<float>(value));
   }
   [[gnu::always_inline]] static void Store(Value& to, Value v) { to = v; }
+  // Part by part: as one aggregate, GCC copies it through general registers.
+  [[gnu::always_inline]] static void Store(TwoPartReciprocal<Value>& to, TwoPartReciprocal<Value> v) {
+    to.hi = v.hi;
+    to.lo = v.lo;
+  }
   [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesF(step); }
   [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxF(d, Splat(1)); }
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
-  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B, kDivision>(d); }
-  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
-    DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+  [[gnu::always_inline]] static Rcp Reciprocal(Value d) {
+    if constexpr (kTwoPart) {
+      const Value hi = B::SplatF(1) / d;
+      const Value e = B::NegMulAdd(hi, d, B::SplatF(1));
+      return {hi, e * hi};
+    } else {
+      return FloatReciprocal<B, kDivision>(d);
+    }
+  }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, Rcp rcp, Value& q, Value& r) {
+    if constexpr (kTwoPart) {
+      q = B::Trunc(B::MulAdd(x, rcp.hi, B::MulAdd(x, rcp.lo, B::SplatF(kTwoPartBias))));
+      r = B::NegMulAdd(q, d, x);
+    } else {
+      DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+    }
   }
   [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
   [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
@@ -346,7 +392,7 @@ class Wavefront {
     // steps) rather than one copy of the unrolled step per combination: four copies of every group size
     // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    if constexpr (kDivision == kWide || !B::kFusedMultiplyAdd) {
+    if constexpr (kDivision == kWide || kDivision == kCorrected || !B::kFusedMultiplyAdd) {
       for (std::int32_t s = 1; s <= end; ++s) {
         Step(s - 1, state, s < n_, s >= kGroup);
       }
@@ -589,11 +635,11 @@ template <class B, Division kDivision>
         rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
       }
     } else {
+      using A = FloatArithmetic<B, kDivision>;
       const typename B::F divisors = B::ToF(B::Load(ds));
       typename B::F q;
       typename B::F r;
-      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B, kDivision>(divisors),
-                                     q, r);
+      A::Divide(B::ToF(B::Load(xs)), divisors, A::Reciprocal(divisors), q, r);
       for (std::size_t l = 0; l < kLanes; ++l) {
         qs[l] = static_cast<std::int32_t>(B::LaneValue(q, static_cast<int>(l)));
         rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
