@@ -234,8 +234,10 @@ struct VectorLanes {
     return (F)((Int)rd - below);
   }
   template <class V>
+  static constexpr bool kIsDoubleLanes = std::is_same_v<V, DoubleLanes<L>>;
+  template <class V>
   [[gnu::always_inline]] static V MulAdd(V a, V b, V c) {
-    if constexpr (sizeof(V) == 8 * L) {  // DoubleLanes
+    if constexpr (kIsDoubleLanes<V>) {
       return {NativeMulAdd(a.lo, b.lo, c.lo), NativeMulAdd(a.hi, b.hi, c.hi)};
     } else {
       return NativeMulAdd(a, b, c);
@@ -243,7 +245,7 @@ struct VectorLanes {
   }
   template <class V>
   [[gnu::always_inline]] static V NegMulAdd(V a, V b, V c) {
-    if constexpr (sizeof(V) == 8 * L) {
+    if constexpr (kIsDoubleLanes<V>) {
       return {NativeNegMulAdd(a.lo, b.lo, c.lo), NativeNegMulAdd(a.hi, b.hi, c.hi)};
     } else {
       return NativeNegMulAdd(a, b, c);
@@ -251,7 +253,7 @@ struct VectorLanes {
   }
   template <class V>
   [[gnu::always_inline]] static V Trunc(V v) {
-    if constexpr (sizeof(V) == 8 * L) {
+    if constexpr (kIsDoubleLanes<V>) {
       return {NativeTrunc(v.lo), NativeTrunc(v.hi)};
     } else {
       return NativeTrunc(v);

@@ -493,13 +493,11 @@ template <class B, Division kDivision>
 void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                   const SliceShape& shape) {
   static_assert(B::kMaxVectors == 10);
+  // A double vector takes two registers: ten of them would not stay in AVX2's sixteen.
+  constexpr int kLargest = kDivision == kDouble ? 5 : 10;
   while (vectors > 0) {
     int part = 1;
-    if (kDivision == kDouble && vectors >= 5) {
-      // A double vector takes two registers: ten of them would not stay in AVX2's sixteen.
-      part = 5;
-      RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
-    } else if (vectors >= 10) {
+    if (kLargest == 10 && vectors >= 10) {
       part = 10;
       RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
     } else if (vectors >= 5) {
