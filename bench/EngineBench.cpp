@@ -12,11 +12,14 @@
 // the largest count it ran, since its rate is flat (marked "*").
 //
 // At 2,000,000, 5,000,000 and 10,000,000 digits a whole run takes minutes to hours, so the
-// Rate/<path>/<digits> rows measure the rate only: the array of that count's term count n, and the first
-// kRateDigits digit steps of it (kReferenceRateDigits for the reference), each over all n positions. Every
-// digit step of a run costs the same n divisions, so their rate is the whole run's. Their summary gives the
-// rate beside the reference's at the same count and beside the same path's rate at 100000 digits
-// (flat: 1.00), and checks that every path gave the same first digits.
+// Rate/<path>/<digits> rows measure the rate only (and at 100000 digits the same way, as the base of the
+// flat rate): the array of that count's term count n, and the first kRateDigits digit steps of it
+// (kReferenceRateDigits for the reference), each over all n positions. Every digit step of a run costs the
+// same n divisions, so their rate is the whole run's. The paths are the reference, ComputeEDigits (the
+// kernel the program picks) and every kernel that runs here. Each row checks its own digits against the
+// first decimals of e (from the reference at its own term count) and fails when they differ; the summary
+// gives the rate beside the reference's at the same count and beside the same path's rate at 100000 digits
+// (flat: 1.00).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -46,7 +49,7 @@ const std::int32_t kCounts[] = {1000, 10000, 100000, 200000, 1000000};
 constexpr std::int32_t kSlowPathLimit = 200000;
 
 // Counts measured by rate only, and the digit steps timed at each.
-const std::int32_t kRateCounts[] = {2000000, 5000000, 10000000};
+const std::int32_t kRateCounts[] = {100000, 2000000, 5000000, 10000000};
 constexpr std::int32_t kRateDigits = 2000;
 constexpr std::int32_t kReferenceRateDigits = 80;
 // The count whose rate the large counts are held against.
@@ -140,6 +143,14 @@ void ComputeRate(benchmark::State& state, const std::string& path, const DigitKe
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
+  // More terms than the digits need change none of them: the first decimals of e.
+  static const std::string expected = [] {
+    RemainderArray array;
+    return ComputeEDigitsReference(kRateDigits, array, [](std::int32_t) {});
+  }();
+  if (text.compare(0, text.size(), expected, 0, text.size()) != 0) {
+    state.SkipWithError("the digits differ from the first decimals of e");
+  }
   result.text = std::move(text);
   state.counters["div_steps/s"] = benchmark::Counter(static_cast<double>(digits) * CountSeriesTerms(count),
                                                      benchmark::Counter::kIsIterationInvariantRate);
@@ -200,6 +211,11 @@ void RegisterAll(const std::vector<Path>& paths) {
         ->Arg(count)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("Rate/ComputeEDigits", ComputeRate, std::string("Rate/ComputeEDigits"),
+                                 &FastestDigitKernel())
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const DigitKernel& kernel : DigitKernels()) {
       if (kernel.runs()) {
         const std::string name = std::string("Rate/Kernel") + kernel.name;
@@ -210,7 +226,7 @@ void RegisterAll(const std::vector<Path>& paths) {
       }
     }
   }
-  // The pipeline with as many stages as asked for, however short the slices, beside the one-thread engine:
+  // The pipeline on as many threads as asked for, however short their cells, beside the one-thread engine:
   // the crossover.
   for (const std::int32_t count : {1000, 2000, 4000, 10000}) {
     if (count == 2000 || count == 4000) {
@@ -239,20 +255,32 @@ void RegisterAll(const std::vector<Path>& paths) {
 bool PrintRateSummary() {
   bool any = false;
   bool same = true;
+  RemainderArray array;
+  const std::string expected = ComputeEDigitsReference(kRateDigits, array, [](std::int32_t) {});
+  std::vector<std::pair<std::string, std::string>> paths = {
+      {"Rate/ComputeEDigits", std::string("ComputeEDigits (") + FastestDigitKernel().name + ")"}};
+  for (const DigitKernel& kernel : DigitKernels()) {
+    paths.emplace_back(std::string("Rate/Kernel") + kernel.name, kernel.name);
+  }
   for (const std::int32_t count : kRateCounts) {
     const auto reference = g_results.find({"Rate/Reference", count});
     const bool referenceHere = reference != g_results.end() && !reference->second.seconds.empty();
     const double steps = static_cast<double>(CountSeriesTerms(count));
     const double referenceRate =
         referenceHere ? kReferenceRateDigits * steps / Median(reference->second.seconds) : 0;
-    for (const DigitKernel& kernel : DigitKernels()) {
-      const auto found = g_results.find({std::string("Rate/Kernel") + kernel.name, count});
+    if (referenceHere) {
+      const bool agrees = reference->second.text.compare(0, std::string::npos, expected, 0,
+                                                         reference->second.text.size()) == 0;
+      same = same && agrees;
+    }
+    for (const auto& [row, label] : paths) {
+      const auto found = g_results.find({row, count});
       if (found == g_results.end() || found->second.seconds.empty()) {
         continue;
       }
       if (!any) {
-        std::printf("\n%-16s %9s %6s %14s %14s %10s %12s  %s\n", "rate only", "digits", "timed",
-                    "div steps/s", "reference", "speed-up", "vs 100000", "first digits");
+        std::printf("\n%-26s %9s %6s %14s %14s %10s %10s  %s\n", "rate only", "digits", "timed",
+                    "div steps/s", "reference", "speed-up", "vs 100000", "digits");
         any = true;
       }
       const double rate = kRateDigits * steps / Median(found->second.seconds);
@@ -261,27 +289,23 @@ bool PrintRateSummary() {
         std::snprintf(speedUp, sizeof speedUp, "%.2fx", rate / referenceRate);
       }
       char flat[32] = "-";
-      const auto base = g_results.find({std::string("Kernel") + kernel.name, kFlatRateBase});
+      const auto base = g_results.find({row, kFlatRateBase});
       if (base != g_results.end() && !base->second.seconds.empty()) {
-        std::snprintf(flat, sizeof flat, "%.2f",
-                      rate / (StepsOf(kFlatRateBase) / Median(base->second.seconds)));
+        const double baseRate =
+            kRateDigits * static_cast<double>(CountSeriesTerms(kFlatRateBase)) / Median(base->second.seconds);
+        std::snprintf(flat, sizeof flat, "%.2f", rate / baseRate);
       }
-      std::string verdict = "?";
-      if (referenceHere) {
-        const std::string& ours = found->second.text;
-        const std::string& theirs = reference->second.text;
-        const bool agrees = ours.compare(0, theirs.size(), theirs) == 0;
-        same = same && agrees;
-        verdict = agrees ? "same as the reference's " + std::to_string(kReferenceRateDigits) : "DIFFERS";
-      }
-      std::printf("%-16s %9d %6d %14.4g %14.4g %10s %12s  %s\n", kernel.name, count, kRateDigits, rate,
-                  referenceRate, speedUp, flat, verdict.c_str());
+      const bool agrees = found->second.text == expected;
+      same = same && agrees;
+      std::printf("%-26s %9d %6d %14.4g %14.4g %10s %10s  %s\n", label.c_str(), count, kRateDigits, rate,
+                  referenceRate, speedUp, flat,
+                  agrees ? ("e's first " + std::to_string(kRateDigits)).c_str() : "DIFFER");
     }
   }
   if (any) {
     std::printf(
-        "timed: the first digit steps of the count's full array; vs 100000: the kernel's rate over its "
-        "rate at 100000 digits in this run\n");
+        "timed: the first digit steps of the count's full array; vs 100000: the path's rate over its "
+        "rate at 100000 digits, measured the same way in this run\n");
   }
   return same;
 }

@@ -116,23 +116,30 @@ std::span<const DigitKernel> DigitKernels() {
   return kDigitKernels;
 }
 
-const DigitKernel& FastestDigitKernel() {
+const DigitKernel& ChooseDigitKernel(std::span<const DigitKernel> kernels,
+                                     const char* (*missing)(KernelNeeds)) {
   // The first kernels run everywhere, so the search always ends.
-  std::size_t i = std::size(kDigitKernels) - 1;
-  while (!kDigitKernels[i].runs()) {
+  std::size_t i = kernels.size() - 1;
+  while (i > 0 && missing(kernels[i].entries->needs) != nullptr) {
     --i;
   }
-  return kDigitKernels[i];
+  return kernels[i];
+}
+
+const DigitKernel& FastestDigitKernel() {
+  static const DigitKernel& fastest = ChooseDigitKernel(kDigitKernels, &MissingProcessorFeature);
+  return fastest;
 }
 
 void RunDigitSteps(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
                    std::int32_t from, std::int32_t to) {
+  const int lanes = kernel.lanes();
   std::int32_t done = from;
-  while (to - done >= kKernelLanes) {
-    const std::int32_t fit = (to - done) / kKernelLanes;
-    const int vectors = fit < kGroupVectors ? static_cast<int>(fit) : kGroupVectors;
+  while (to - done >= lanes) {
+    const std::int32_t fit = (to - done) / lanes;
+    const int vectors = fit < kernel.maxVectors() ? static_cast<int>(fit) : kernel.maxVectors();
     kernel.group(a, n, vectors, digits + done, DigitChars, KernelDivision::kNarrow);
-    done += vectors * kKernelLanes;
+    done += vectors * lanes;
   }
   for (; done < to; ++done) {
     digits[done] = DigitChars[DigitStep(a, n)];
@@ -169,10 +176,15 @@ std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const
 
 std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,
                                    const DigitsReceiver& digits) {
+  return ComputeEDigitsStreamedWith(FastestDigitKernel(), count, remainders, digits);
+}
+
+std::string ComputeEDigitsStreamedWith(const DigitKernel& kernel, std::int32_t count,
+                                       RemainderArray& remainders, const DigitsReceiver& digits) {
   std::int32_t n = 0;
   std::string text = PrepareDigitRun(count, remainders, n);
   const char* whole = text.data();
-  RunWithNotifications(FastestDigitKernel(), remainders.data(), n, text.data() + 2, count,
+  RunWithNotifications(kernel, remainders.data(), n, text.data() + 2, count,
                        [&digits, whole](std::int32_t done) {
                          digits(done, std::string_view(whole, static_cast<std::size_t>(done) + 2));
                        });

@@ -54,11 +54,11 @@ std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainder
                                    const DigitsReceiver& digits);
 
 // The same text and the same array at return as ComputeEDigits, computed by up to `threads` threads for
-// counts where more than one pays (one thread otherwise): the array is cut into slices, one per thread, that
+// counts where more than one pays (one thread otherwise): the array is cut into cells, a few per thread, that
 // pass carries down as a pipeline. progress is called on the calling thread with the digits done so far,
 // at every multiple of ProgressInterval, while the other threads go on: unlike ComputeEDigits, the array it
 // can look at is then still the one from before the first digit (the threads work on copies of their
-// slices, put back when they have all ended). An exception from progress, or from any thread,
+// cells, put back when they have all ended). An exception from progress, or from any thread,
 // stops every thread and reaches the caller; no thread outlives the call. When the system refuses threads
 // (a process limit, no room for a stack), it computes on those it could start, down to the calling thread
 // alone, with the same result; threadsUsed (if given) receives how many computed, the caller's included.

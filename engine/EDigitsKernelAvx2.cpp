@@ -11,6 +11,6 @@
 
 namespace vellomar::kernels {
 
-VELLOMAR_DIGIT_KERNEL(Avx2, VectorLanes, KernelNeeds::kAvx2Fma);
+VELLOMAR_DIGIT_KERNEL(Avx2, VectorLanes<8>, KernelNeeds::kAvx2Fma);
 
 }  // namespace vellomar::kernels

@@ -1,9 +1,8 @@
-// The vector-extension kernel compiled for AVX-512 F, VL and DQ (this file alone gets -mavx512f -mavx512vl
-// -mavx512dq besides -mavx2 -mfma). It is only called after the processor has been seen to support them and
-// the operating system to save the ZMM state (cpuid and xgetbv, engine/ProcessorFeatures.cpp). It keeps the
-// wavefront's eight lanes per vector, now in EVEX-encoded 256-bit registers: 32 of them, so that the ten
-// dividends, the carry, the constants of the toward-zero division and the temporaries all stay in
-// registers, with compares into mask registers.
+// The vector-extension kernel compiled for AVX-512 F, VL and DQ with 8 lanes (this file alone gets
+// -mavx512f -mavx512vl -mavx512dq besides -mavx2 -mfma): the AVX2 design in EVEX-encoded 256-bit registers,
+// for the AVX-512 processors with one 512-bit FMA unit, where 512-bit vectors do no more work per cycle than
+// 256-bit ones. It is only called after the processor has been seen to support AVX-512 and the operating
+// system to save the ZMM state (cpuid and xgetbv, engine/ProcessorFeatures.cpp).
 //
 // Exactness: the divisions are those of engine/EDigitsWavefront.h, proven there; nothing in their bounds
 // depends on the number or width of the lanes, only on each lane's float operations (a fused multiply-add
@@ -23,6 +22,6 @@
 
 namespace vellomar::kernels {
 
-VELLOMAR_DIGIT_KERNEL(Avx512, VectorLanes, KernelNeeds::kAvx512);
+VELLOMAR_DIGIT_KERNEL(Avx512, VectorLanes<8>, KernelNeeds::kAvx512);
 
 }  // namespace vellomar::kernels

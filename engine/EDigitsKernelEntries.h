@@ -13,12 +13,19 @@ enum class KernelDivision : int {
   kNarrow = 0,      // float, one estimate: divisors up to the kernel's narrowDivisorLimit
   kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit
                     // (0 where it has none; then it is kCorrected)
-  kCorrected = 2,   // float, one estimate and one correction: divisors up to kFloatDivisorLimit
-  kWide = 3,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
+  kCorrected = 2,   // float, divisors up to kFloatDivisorLimit: one estimate and one correction, or where the
+                    // kernel runs toward zero a two-part reciprocal and none
+  kDouble = 3,      // double lanes, one estimate, no correction: every divisor up to 214748364, where the
+                    // kernel has them (else kWide)
+  kWide = 4,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
 };
 
 // The corrected float division's largest divisor: 10*d - 1 < 2^24.
 inline constexpr std::int32_t kFloatDivisorLimit = 1677721;
+
+// The digits of one group of the pipelined engine (a kernel's slice entry): 2000 is a whole number of
+// them, so that every notification falls on a group boundary.
+inline constexpr std::int32_t kSliceDigits = 80;
 
 // A slice of the remainder array as a kernel sees it, for the pipelined engine: a[1..sliceEnd] are real
 // positions, position p dividing by p + divisorOffset (1 for the whole array); a[sliceEnd+1..n] are virtual
@@ -33,16 +40,17 @@ struct SliceShape {
 // What a kernel needs beyond the build's baseline instruction set, checked at run time.
 enum class KernelNeeds : int {
   kBaseline = 0,
-  kAvx2Fma = 1,  // AVX2 and FMA, with the YMM state saved by the operating system
-  kAvx512 = 2,   // AVX-512 F, VL and DQ besides, with the ZMM state saved by the operating system
+  kAvx2Fma = 1,       // AVX2 and FMA, with the YMM state saved by the operating system
+  kAvx512 = 2,        // AVX-512 F, VL and DQ besides, with the ZMM state saved by the operating system
+  kAvx512TwoFma = 3,  // the same, on a core with two 512-bit FMA units (see ProcessorFeatures.h)
 };
 
-// One compiled kernel.
-// group performs 8 * vectors (vectors 1..10) consecutive digit steps on a[1..n] and writes the digit
-// characters, taken from digitChars, to out[0 .. 8*vectors-1]. The array ends exactly as that many DigitStep
-// calls would leave it. The group takes the first division from `from` on that serves all of n's divisors
-// (up to n + 1).
-// slice does the same with 10 vectors (80 digits) on a slice (see SliceShape).
+// One compiled kernel of `lanes` digits per vector.
+// group performs lanes * vectors (vectors 1..maxVectors) consecutive digit steps on a[1..n] and writes the
+// digit characters, taken from digitChars, to out[0 .. lanes*vectors-1]. The array ends exactly as that many
+// DigitStep calls would leave it. The group takes the first division from `from` on that serves all of n's
+// divisors (up to n + 1).
+// slice does the same with kSliceDigits digits on a slice (see SliceShape).
 // divide divides x[i] by d[i] >= 1 for count pairs with the given division: exact for x <= 10*d - 1 and d
 // up to that division's limit.
 struct KernelEntries {
@@ -56,6 +64,8 @@ struct KernelEntries {
   std::int32_t narrowDivisorLimit;
   std::int32_t towardZeroDivisorLimit;
   KernelNeeds needs;
+  int lanes;       // digits per vector
+  int maxVectors;  // vectors of a full group
 };
 
 }  // namespace vellomar
@@ -70,4 +80,6 @@ struct KernelEntries {
                                          &wavefront::Divide<Backend>,                  \
                                          wavefront::NarrowDivisorLimit<Backend>(),     \
                                          wavefront::TowardZeroDivisorLimit<Backend>(), \
-                                         Needs}
+                                         Needs,                                        \
+                                         Backend::kLanes,                              \
+                                         Backend::kMaxVectors}

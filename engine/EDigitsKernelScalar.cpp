@@ -6,7 +6,8 @@
 namespace vellomar::kernels {
 namespace {
 
-constexpr int kLanes = wavefront::kLanes;
+// Eight lanes: the compiler vectorises each lane loop into one AVX2 register or two SSE2 ones.
+constexpr int kLanes = 8;
 
 template <class T>
 struct Lanes {
@@ -77,6 +78,8 @@ Lanes<T> RotateLanesIn(const Lanes<T>& v, T first, T& leaving) {
 }
 
 struct ScalarLanes {
+  static constexpr int kLanes = vellomar::kernels::kLanes;
+  static constexpr int kMaxVectors = 10;
   using Int = Lanes<std::int32_t>;
   using Float = Lanes<float>;
 
@@ -151,8 +154,10 @@ struct ScalarLanes {
   static constexpr bool kTowardZeroNarrow = false;
   static constexpr bool kTowardZeroByTruncation = false;
   // The corrected float division's compare-and-adjust per lane measured ten times slower than the integer
-  // division (1.3e8 against 1.2e9 division steps per second on Zen 3): past kNarrow, groups go wide.
+  // division (docs/engine.md, "Measured choices"): past kNarrow, groups go wide.
   static constexpr bool kCorrectedPays = false;
+  static constexpr bool kDouble = false;
+  static constexpr bool kDoublePays = false;
   struct RoundingScope {};
   static F SplatF(float value) { return SplatFloat(value); }
   static F LaneMultiplesF(int step) { return ToF(LaneMultiples(step)); }

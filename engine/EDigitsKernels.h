@@ -21,13 +21,13 @@ struct DigitKernel {
   // by the operating system", ...), or nullptr where it runs.
   const char* missing() const;
   bool runs() const { return missing() == nullptr; }
-  // 8 * vectors digit steps on a[1..n] in one pass (vectors 1..10), with the first division from `from` on
-  // that serves n. See engine/EDigitsKernelEntries.h.
+  // lanes() * vectors digit steps on a[1..n] in one pass (vectors 1..maxVectors()), with the first division
+  // from `from` on that serves n. See engine/EDigitsKernelEntries.h.
   void group(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
              KernelDivision from) const {
     entries->group(a, n, vectors, out, digitChars, from);
   }
-  // 80 digit steps on a slice of the array, for the pipelined engine.
+  // kSliceDigits digit steps on a slice of the array, for the pipelined engine.
   void slice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, KernelDivision from,
              const SliceShape& shape) const {
     entries->slice(a, n, out, digitChars, from, shape);
@@ -41,18 +41,25 @@ struct DigitKernel {
   std::int32_t narrowDivisorLimit() const { return entries->narrowDivisorLimit; }
   // The largest divisor of the toward-zero division, 0 where the kernel has none.
   std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
+  // Digits per vector (8 or 16), and the vectors of a full group: enough independent vectors per time step
+  // to hide the division's latency.
+  int lanes() const { return entries->lanes; }
+  int maxVectors() const { return entries->maxVectors; }
 };
 
-// Digits per kernel vector, and the vectors of a full group: 80 digits, so that a notification interval is a
-// whole number of groups, and enough independent vectors per time step to hide the division's latency.
-inline constexpr int kKernelLanes = 8;
-inline constexpr int kGroupVectors = 10;
+// A notification interval is a whole number of the pipelined engine's groups, and of every kernel's vectors.
+static_assert(ProgressInterval % kSliceDigits == 0 && kSliceDigits % 16 == 0);
 
 // Every kernel compiled into this build, slowest first, whether or not this processor runs it.
 std::span<const DigitKernel> DigitKernels();
 
 // The last kernel of DigitKernels() that this processor runs: the fastest it has.
 const DigitKernel& FastestDigitKernel();
+
+// The last of kernels whose needs missing(needs) finds nothing lacking for; the first must run everywhere.
+// FastestDigitKernel with this processor's answers (MissingProcessorFeature); tests give others.
+const DigitKernel& ChooseDigitKernel(std::span<const DigitKernel> kernels,
+                                     const char* (*missing)(KernelNeeds));
 
 // The set-up every engine path shares: the term count n (or the refusal with EOutOfMemory), the array sized
 // and filled, and the text allocated once at its full length with "2," in place.
@@ -73,10 +80,14 @@ void RunWithNotifications(const DigitKernel& kernel, std::int32_t* a, std::int32
 std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
                                const ProgressReceiver& progress);
 
-// ComputeEDigitsParallel on the given kernel with min(threads, n / minStageLength) stages, each slice at
-// least minStageLength positions; with fewer than two stages it is ComputeEDigitsWith.
+// ComputeEDigitsStreamed on the given kernel.
+std::string ComputeEDigitsStreamedWith(const DigitKernel& kernel, std::int32_t count,
+                                       RemainderArray& remainders, const DigitsReceiver& digits);
+
+// ComputeEDigitsParallel on the given kernel with min(threads, n / minThreadLength) threads, each with at
+// least minThreadLength positions; with fewer than two threads it is ComputeEDigitsWith.
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength,
+                                    int threads, std::int32_t minThreadLength,
                                     const ProgressReceiver& progress);
 
 // ComputeEDigitsParallel (the one with the text so far) on the given kernel rather than the fastest: the
@@ -85,11 +96,10 @@ std::string ComputeEDigitsParallelWith(const DigitKernel& kernel, std::int32_t c
                                        RemainderArray& remainders, int threads, const DigitsReceiver& digits,
                                        int* threadsUsed = nullptr);
 
-// Where threads pay, as engine_bench's Pipeline rows show on a 12-core Zen 3: slices of at least
-// kMinStageLength positions (each stage adds about two groups' length of time steps per group: 4 stages of
-// 359 positions beat one thread at 4000 digits, 8 of 180 do not), and counts of at least kMinParallelCount
-// (at 2000 digits no number of threads beats one).
-inline constexpr std::int32_t kMinStageLength = 320;
+// Where threads pay (engine_bench's Pipeline rows; the figures in docs/engine.md): at least kMinThreadLength
+// positions per thread (each thread's cells add about two groups' length of time steps per group), and
+// counts of at least kMinParallelCount.
+inline constexpr std::int32_t kMinThreadLength = 320;
 inline constexpr std::int32_t kMinParallelCount = 4000;
 
 }  // namespace vellomar

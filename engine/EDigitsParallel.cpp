@@ -9,7 +9,7 @@
 //
 // Cells and threads: there are a few cells per thread, and any thread may run any cell whose carries have
 // come and whose ring has room; a thread takes its own cells first (they stay in its core's cache) and
-// otherwise the nearest runnable ones. A static cut, one slice per thread, runs at the pace of the slowest
+// otherwise the nearest runnable ones. A static cut, one cell per thread, runs at the pace of the slowest
 // core at every moment: on a shared or virtual machine one core is often a fifth slower than the rest for
 // seconds at a time, and the others then sleep. With cells, the faster threads take over part of the slower
 // one's work instead. A thread that finds nothing to run spins briefly, then sleeps until some cell has run
@@ -36,7 +36,7 @@ namespace vellomar {
 
 namespace {
 
-constexpr std::int32_t kBlock = kKernelLanes * kGroupVectors;  // digits per group, 80
+constexpr std::int32_t kBlock = kSliceDigits;  // digits per group, 80
 static_assert(ProgressInterval % kBlock == 0, "a notification falls on a group boundary");
 
 // Groups a ring holds between two cells: its slack lets an upstream cell run ahead while the thread that
@@ -84,17 +84,17 @@ class Pipeline {
     try {
       states_ = std::make_unique<CellState[]>(static_cast<std::size_t>(cells));
       rings_ = std::make_unique<Ring[]>(static_cast<std::size_t>(cells - 1));
-      slices_.resize(static_cast<std::size_t>(cells));
+      cellData_.resize(static_cast<std::size_t>(cells));
       for (int j = 0; j < cells; ++j) {
-        Slice& slice = slices_[static_cast<std::size_t>(j)];
+        Cell& cell = cellData_[static_cast<std::size_t>(j)];
         // Equal parts, cell 0 the highest: positions lo..hi.
-        slice.hi = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * j / cells);
-        slice.lo = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (j + 1) / cells) + 1;
-        const std::int32_t length = slice.hi - slice.lo + 1;
+        cell.hi = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * j / cells);
+        cell.lo = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (j + 1) / cells) + 1;
+        const std::int32_t length = cell.hi - cell.lo + 1;
         // Index 0 unused, then the real positions, then the virtual ones (cell 0 has none: its carries in
         // are 0).
-        slice.buffer.assign(static_cast<std::size_t>(length) + 1 + (j > 0 ? kBlock : 0), 0);
-        std::copy(a + slice.lo, a + slice.hi + 1, slice.buffer.begin() + 1);
+        cell.buffer.assign(static_cast<std::size_t>(length) + 1 + (j > 0 ? kBlock : 0), 0);
+        std::copy(a + cell.lo, a + cell.hi + 1, cell.buffer.begin() + 1);
       }
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
@@ -106,7 +106,7 @@ class Pipeline {
   static std::size_t RoomFor(std::int32_t n, int threads) {
     const auto cells = static_cast<std::size_t>(threads) * kCellsPerThread;
     constexpr std::size_t kSpare = std::size_t{1} << 20;
-    return cells * (sizeof(CellState) + sizeof(Ring) + sizeof(Slice) + (kBlock + 1) * sizeof(std::int32_t)) +
+    return cells * (sizeof(CellState) + sizeof(Ring) + sizeof(Cell) + (kBlock + 1) * sizeof(std::int32_t)) +
            static_cast<std::size_t>(n) * sizeof(std::int32_t) + kSpare;
   }
 
@@ -131,14 +131,13 @@ class Pipeline {
     }
     // Only now, with every thread gone, does the caller's array change: a receiver may look at it during the
     // run without racing a thread (it sees the array as it was before the first digit).
-    for (const Slice& slice : slices_) {
-      std::copy(slice.buffer.begin() + 1, slice.buffer.begin() + 1 + (slice.hi - slice.lo + 1),
-                a_ + slice.lo);
+    for (const Cell& cell : cellData_) {
+      std::copy(cell.buffer.begin() + 1, cell.buffer.begin() + 1 + (cell.hi - cell.lo + 1), a_ + cell.lo);
     }
   }
 
  private:
-  struct Slice {
+  struct Cell {
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     std::vector<std::int32_t> buffer;
@@ -271,10 +270,10 @@ class Pipeline {
   }
 
   void RunGroup(int j, std::uint32_t b) {
-    Slice& slice = slices_[static_cast<std::size_t>(j)];
-    const std::int32_t length = slice.hi - slice.lo + 1;
-    std::int32_t* a = slice.buffer.data();
-    const SliceShape shape{slice.lo, length};
+    Cell& cell = cellData_[static_cast<std::size_t>(j)];
+    const std::int32_t length = cell.hi - cell.lo + 1;
+    std::int32_t* a = cell.buffer.data();
+    const SliceShape shape{cell.lo, length};
     std::int32_t total = length;
     if (j > 0) {
       const char* carries = rings_[static_cast<std::size_t>(j - 1)].carries[b % kRingBlocks];
@@ -342,7 +341,7 @@ class Pipeline {
   const ProgressReceiver& progress_;
   std::unique_ptr<CellState[]> states_;
   std::unique_ptr<Ring[]> rings_;
-  std::vector<Slice> slices_;
+  std::vector<Cell> cellData_;
   std::exception_ptr workerFailure_;
   int threads_;
   int cells_;
@@ -352,7 +351,7 @@ class Pipeline {
 // The pipelined run with the text so far at each notification: the calling thread writes the digits and
 // makes the notifications, so the text is written up to the notified digit, and it never moves.
 std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                         int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                         int threads, std::int32_t minThreadLength, std::int32_t minCellLength,
                          const DigitsReceiver& notify, ThreadStart start, int* threadsUsed) {
   std::int32_t n = 0;
   std::string text = PrepareDigitRun(count, remainders, n);
@@ -361,7 +360,7 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
     notify(done, std::string_view(whole, static_cast<std::size_t>(done) + 2));
   };
   const std::int32_t blocks = count > 0 ? count / kBlock : 0;
-  const std::int64_t fit = n / std::max(minStageLength, 1);
+  const std::int64_t fit = n / std::max(minThreadLength, 1);
   const int wanted = blocks == 0 || std::min<std::int64_t>(threads, fit) < 2
                          ? 1
                          : static_cast<int>(std::min<std::int64_t>(threads, fit));
@@ -392,18 +391,25 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
 }  // namespace
 
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                                    int threads, std::int32_t minThreadLength, std::int32_t minCellLength,
                                     const ProgressReceiver& progress, ThreadStart start, int* threadsUsed) {
   return RunPipelined(
-      kernel, count, remainders, threads, minStageLength, minCellLength,
+      kernel, count, remainders, threads, minThreadLength, minCellLength,
       [&progress](std::int32_t done, std::string_view) { progress(done); }, start, threadsUsed);
 }
 
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength,
+                                    int threads, std::int32_t minThreadLength, std::int32_t minCellLength,
+                                    const DigitsReceiver& digits, ThreadStart start, int* threadsUsed) {
+  return RunPipelined(kernel, count, remainders, threads, minThreadLength, minCellLength, digits, start,
+                      threadsUsed);
+}
+
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minThreadLength,
                                     const ProgressReceiver& progress) {
-  return ComputeEDigitsPipelined(kernel, count, remainders, threads, minStageLength, kMinCellLength, progress,
-                                 &pthread_create);
+  return ComputeEDigitsPipelined(kernel, count, remainders, threads, minThreadLength, kMinCellLength,
+                                 progress, &pthread_create);
 }
 
 std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainders, int threads,
@@ -414,7 +420,7 @@ std::string ComputeEDigitsParallel(std::int32_t count, RemainderArray& remainder
     }
     return ComputeEDigits(count, remainders, progress);
   }
-  return ComputeEDigitsPipelined(FastestDigitKernel(), count, remainders, threads, kMinStageLength,
+  return ComputeEDigitsPipelined(FastestDigitKernel(), count, remainders, threads, kMinThreadLength,
                                  kMinCellLength, progress, &pthread_create, threadsUsed);
 }
 
@@ -430,17 +436,9 @@ std::string ComputeEDigitsParallelWith(const DigitKernel& kernel, std::int32_t c
     if (threadsUsed != nullptr) {
       *threadsUsed = 1;
     }
-    // ComputeEDigitsStreamed on this kernel.
-    std::int32_t n = 0;
-    std::string text = PrepareDigitRun(count, remainders, n);
-    const char* whole = text.data();
-    RunWithNotifications(kernel, remainders.data(), n, text.data() + 2, count,
-                         [&digits, whole](std::int32_t done) {
-                           digits(done, std::string_view(whole, static_cast<std::size_t>(done) + 2));
-                         });
-    return text;
+    return ComputeEDigitsStreamedWith(kernel, count, remainders, digits);
   }
-  return RunPipelined(kernel, count, remainders, threads, kMinStageLength, kMinCellLength, digits,
+  return RunPipelined(kernel, count, remainders, threads, kMinThreadLength, kMinCellLength, digits,
                       &pthread_create, threadsUsed);
 }
 

@@ -21,8 +21,14 @@ inline constexpr std::int32_t kMinCellLength = 4096;
 // same text, array and notifications; threadsUsed (if given) receives the number of threads that computed,
 // the caller's included.
 std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    int threads, std::int32_t minStageLength, std::int32_t minCellLength,
+                                    int threads, std::int32_t minThreadLength, std::int32_t minCellLength,
                                     const ProgressReceiver& progress, ThreadStart start,
+                                    int* threadsUsed = nullptr);
+
+// The same with the text so far at every notification, as the DigitsReceiver form of ComputeEDigitsParallel.
+std::string ComputeEDigitsPipelined(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
+                                    int threads, std::int32_t minThreadLength, std::int32_t minCellLength,
+                                    const DigitsReceiver& digits, ThreadStart start,
                                     int* threadsUsed = nullptr);
 
 }  // namespace vellomar

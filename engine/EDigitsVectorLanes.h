@@ -1,7 +1,7 @@
 #pragma once
 
-// The wavefront's lanes as GCC/Clang vector extensions: eight 32-bit lanes, lowered to whatever the file is
-// compiled for (two SSE2 halves, one AVX2 register, NEON pairs, or plain scalar code).
+// The wavefront's lanes as GCC/Clang vector extensions: L 32-bit lanes (8 or 16), lowered to whatever the
+// file is compiled for (SSE2 quarters, AVX2 registers, one AVX-512 register, NEON pairs, or scalar code).
 // Include only from a kernel file; the backend lives in that file's unnamed namespace.
 
 #include <cstdint>
@@ -16,20 +16,142 @@
 namespace vellomar::kernels {
 namespace {
 
+// The fused operations on one native register of floats or doubles (32 or, with AVX-512, 64 bytes).
+#if defined(__AVX__) && defined(__FMA__)
+template <class V>
+constexpr bool IsDoubleVector() {
+  return std::is_same_v<std::remove_cvref_t<decltype(V{}[0])>, double>;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V NativeMulAdd(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32 && IsDoubleVector<V>()) {
+    return (V)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+  } else if constexpr (sizeof(V) == 32) {
+    return (V)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64 && IsDoubleVector<V>()) {
+    return (V)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+  } else if constexpr (sizeof(V) == 64) {
+    return (V)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
+#endif
+  } else {
+    static_assert(sizeof(V) == 0, "no native register of this width");
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline V NativeNegMulAdd(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32 && IsDoubleVector<V>()) {
+    return (V)_mm256_fnmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+  } else if constexpr (sizeof(V) == 32) {
+    return (V)_mm256_fnmadd_ps((__m256)a, (__m256)b, (__m256)c);
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64 && IsDoubleVector<V>()) {
+    return (V)_mm512_fnmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+  } else if constexpr (sizeof(V) == 64) {
+    return (V)_mm512_fnmadd_ps((__m512)a, (__m512)b, (__m512)c);
+#endif
+  } else {
+    static_assert(sizeof(V) == 0, "no native register of this width");
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline V NativeTrunc(V v) {
+  constexpr int kToZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  if constexpr (sizeof(V) == 32 && IsDoubleVector<V>()) {
+    return (V)_mm256_round_pd((__m256d)v, kToZero);
+  } else if constexpr (sizeof(V) == 32) {
+    return (V)_mm256_round_ps((__m256)v, kToZero);
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64 && IsDoubleVector<V>()) {
+    // The masked forms: the unmasked ones start from an undefined register, which GCC 12 warns about.
+    return (V)_mm512_maskz_roundscale_pd(static_cast<__mmask8>(-1), (__m512d)v, kToZero);
+  } else if constexpr (sizeof(V) == 64) {
+    return (V)_mm512_maskz_roundscale_ps(static_cast<__mmask16>(-1), (__m512)v, kToZero);
+#endif
+  } else {
+    static_assert(sizeof(V) == 0, "no native register of this width");
+  }
+}
+#endif
+
+// The vector types by width: attributes cannot take a template's lane count.
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::int32_t Int16 __attribute__((vector_size(64)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef float Float16 __attribute__((vector_size(64)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef double Double8 __attribute__((vector_size(64)));
+
+template <int L>
+struct VectorTypes;
+template <>
+struct VectorTypes<8> {
+  using Int = Int8;
+  using Float = Float8;
+  using HalfInt = Int4;
+  using HalfDouble = Double4;
+};
+template <>
+struct VectorTypes<16> {
+  using Int = Int16;
+  using Float = Float16;
+  using HalfInt = Int8;
+  using HalfDouble = Double8;
+};
+
+// L double lanes as two halves of L/2, each a vector the file's registers hold (two AVX2 registers for 8
+// lanes, two AVX-512 registers for 16): GCC splits a vector wider than a register through memory when it
+// shuffles one, and the halves keep every operation on registers.
+template <int L>
+struct DoubleLanes {
+  using Half = typename VectorTypes<L>::HalfDouble;
+  Half lo;
+  Half hi;
+
+  friend DoubleLanes operator+(DoubleLanes a, DoubleLanes b) { return {a.lo + b.lo, a.hi + b.hi}; }
+  friend DoubleLanes operator-(DoubleLanes a, DoubleLanes b) { return {a.lo - b.lo, a.hi - b.hi}; }
+  friend DoubleLanes operator*(DoubleLanes a, DoubleLanes b) { return {a.lo * b.lo, a.hi * b.hi}; }
+  friend DoubleLanes operator/(DoubleLanes a, DoubleLanes b) { return {a.lo / b.lo, a.hi / b.hi}; }
+};
+
+template <int L>
 struct VectorLanes {
-  typedef std::int32_t Int __attribute__((vector_size(32)));
-  typedef float Float __attribute__((vector_size(32)));
-  static_assert(sizeof(Int) / sizeof(std::int32_t) == wavefront::kLanes);
+  static_assert(L == 8 || L == 16);
+  static constexpr int kLanes = L;
+  // Ten vectors per group: with 8 lanes they, their carry and the temporaries fill the 16 registers of
+  // AVX2; with 16 lanes (AVX-512's 32 registers) the same ten keep twice the digits in flight.
+  static constexpr int kMaxVectors = 10;
+
+  using Int = typename VectorTypes<L>::Int;
+  using Float = typename VectorTypes<L>::Float;
+  using HalfInt = typename VectorTypes<L>::HalfInt;
+  using HalfDouble = typename VectorTypes<L>::HalfDouble;
+  using D = DoubleLanes<L>;
 
   // Braced, not Int{} + value: adding a float 0 is not free (it turns -0 into +0).
-  [[gnu::always_inline]] static Int Splat(std::int32_t value) {
-    return Int{value, value, value, value, value, value, value, value};
+  template <class V, class E>
+  [[gnu::always_inline]] static V SplatOf(E value) {
+    if constexpr (sizeof(V) / sizeof(E) == 4) {
+      return V{value, value, value, value};
+    } else if constexpr (sizeof(V) / sizeof(E) == 8) {
+      return V{value, value, value, value, value, value, value, value};
+    } else {
+      return V{value, value, value, value, value, value, value, value,
+               value, value, value, value, value, value, value, value};
+    }
   }
-  [[gnu::always_inline]] static Float SplatFloat(float value) {
-    return Float{value, value, value, value, value, value, value, value};
-  }
+  [[gnu::always_inline]] static Int Splat(std::int32_t value) { return SplatOf<Int>(value); }
+  [[gnu::always_inline]] static Float SplatFloat(float value) { return SplatOf<Float>(value); }
   [[gnu::always_inline]] static Int LaneMultiples(std::int32_t step) {
-    return Int{0, 1, 2, 3, 4, 5, 6, 7} * step;
+    if constexpr (L == 8) {
+      return Int{0, 1, 2, 3, 4, 5, 6, 7} * step;
+    } else {
+      return Int{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} * step;
+    }
   }
   [[gnu::always_inline]] static Int Load(const std::int32_t* values) {
     Int v;
@@ -39,23 +161,31 @@ struct VectorLanes {
   [[gnu::always_inline]] static Float ToFloat(Int v) { return __builtin_convertvector(v, Float); }
   // Toward zero, as a float-to-int conversion does.
   [[gnu::always_inline]] static Int Truncate(Float v) { return __builtin_convertvector(v, Int); }
-  [[gnu::always_inline]] static Int Max(Int a, Int b) {
-    const Int aGreater = a > b;
-    return (a & aGreater) | (b & ~aGreater);
+  template <class V>
+  [[gnu::always_inline]] static V Select(V mask, V a, V b) {
+    return (a & mask) | (b & ~mask);
   }
+  [[gnu::always_inline]] static Int Max(Int a, Int b) { return Select<Int>(a > b, a, b); }
   // The divisor of each position: p + offset up to sliceEnd, 10 above it, 1 below 1.
   [[gnu::always_inline]] static Int SliceDivisors(Int p, Int offset, Int sliceEnd) {
-    const Int above = p > sliceEnd;
-    const Int below = p < 1;
-    const Int d = ((p + offset) & ~above) | (Splat(10) & above);
-    return (d & ~below) | (Splat(1) & below);
+    return Select<Int>(p < 1, Splat(1), Select<Int>(p > sliceEnd, Splat(10), p + offset));
   }
-  // [first, v0, ..., v6]; leaving receives v7.
+  // [first, v0, ..., v(L-2)]; leaving receives v(L-1).
+  template <class V, class E>
+  [[gnu::always_inline]] static V RotateOf(V v, E first) {
+    const V f = SplatOf<V>(first);
+    if constexpr (sizeof(V) / sizeof(E) == 4) {
+      return __builtin_shufflevector(v, f, 4, 0, 1, 2);
+    } else if constexpr (sizeof(V) / sizeof(E) == 8) {
+      return __builtin_shufflevector(v, f, 8, 0, 1, 2, 3, 4, 5, 6);
+    } else {
+      return __builtin_shufflevector(v, f, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    }
+  }
   [[gnu::always_inline]] static Int RotateIn(Int v, std::int32_t first, std::int32_t& leaving) {
-    leaving = v[7];
-    return __builtin_shufflevector(v, Splat(first), 8, 0, 1, 2, 3, 4, 5, 6);
+    leaving = v[L - 1];
+    return RotateOf<Int>(v, first);
   }
-  [[gnu::always_inline]] static std::int32_t LastLane(Int v) { return v[7]; }
   [[gnu::always_inline]] static std::int32_t LaneValue(Int v, int lane) { return v[lane]; }
 
   // The float wavefront's operations.
@@ -64,21 +194,25 @@ struct VectorLanes {
   static constexpr bool kFusedMultiplyAdd = true;
   // The kernel runs in round toward zero (MXCSR), for the toward-zero division.
   static constexpr bool kTowardZero = true;
-  // Above the toward-zero limit the corrected division beats the integer one (4.4e9 against 3.8e9 division
-  // steps per second on Zen 3).
+  // Above the toward-zero limit the corrected division (here with a two-part reciprocal and no correction)
+  // beats the integer one; the double division serves every divisor, but with two registers per vector it
+  // measured slower than both: compiled and tested, taken only when asked for (KernelDivision::kDouble).
+  // Figures: docs/engine.md, "Measured choices".
   static constexpr bool kCorrectedPays = true;
+  static constexpr bool kDouble = true;
+  static constexpr bool kDoublePays = false;
 #if defined(__AVX512F__)
-  // The toward-zero division serves kNarrow's divisors too.
+  // The toward-zero division serves kNarrow's divisors too, and on Intel's AVX-512 processors the
+  // multiply-add with 2^23 saves the truncation, which takes two operations there. Neither choice has
+  // been measured by this project (no AVX-512 processor to hand): they follow the instruction tables.
   static constexpr bool kTowardZeroNarrow = true;
-  // The multiply-add with 2^23 saves the truncation, two operations on the Intel processors that have
-  // AVX-512 (measured there 1.3x faster than the truncating division).
   static constexpr bool kTowardZeroByTruncation = false;
 #else
-  // Where kNarrow serves, it measured 11% faster on Zen 3 at 100000 digits (its reciprocal needs no
-  // rounding up).
+  // Where kNarrow serves, it measured faster at 100000 digits (its reciprocal needs no rounding up), and on
+  // Zen 3 the truncation is one operation: the product and the truncation need no constant, where the
+  // multiply-add with 2^23 and its subtraction need two and spill a register (docs/engine.md, "Measured
+  // choices").
   static constexpr bool kTowardZeroNarrow = false;
-  // On Zen 3 the truncation is one operation: the product and the truncation need no constant, where the
-  // multiply-add with 2^23 and its subtraction need two and spill a register (measured 20% slower).
   static constexpr bool kTowardZeroByTruncation = true;
 #endif
   class RoundingScope {
@@ -96,17 +230,34 @@ struct VectorLanes {
   [[gnu::always_inline]] static F ReciprocalUp(F d) {
     const F one = SplatF(1);
     const F rd = one / d;
-    const Int below = _mm256_fnmadd_ps(rd, d, one) > SplatF(0);  // -1 where rd < 1/d
+    const Int below = NativeNegMulAdd(rd, d, one) > SplatF(0);  // -1 where rd < 1/d
     return (F)((Int)rd - below);
   }
-  [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
-    return _mm256_fmadd_ps(a, b, c);
+  template <class V>
+  static constexpr bool kIsDoubleLanes = std::is_same_v<V, DoubleLanes<L>>;
+  template <class V>
+  [[gnu::always_inline]] static V MulAdd(V a, V b, V c) {
+    if constexpr (kIsDoubleLanes<V>) {
+      return {NativeMulAdd(a.lo, b.lo, c.lo), NativeMulAdd(a.hi, b.hi, c.hi)};
+    } else {
+      return NativeMulAdd(a, b, c);
+    }
   }
-  [[gnu::always_inline]] static F NegMulAdd(F a, F b, F c) {
-    return _mm256_fnmadd_ps(a, b, c);
+  template <class V>
+  [[gnu::always_inline]] static V NegMulAdd(V a, V b, V c) {
+    if constexpr (kIsDoubleLanes<V>) {
+      return {NativeNegMulAdd(a.lo, b.lo, c.lo), NativeNegMulAdd(a.hi, b.hi, c.hi)};
+    } else {
+      return NativeNegMulAdd(a, b, c);
+    }
   }
-  [[gnu::always_inline]] static F Trunc(F v) {
-    return _mm256_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  template <class V>
+  [[gnu::always_inline]] static V Trunc(V v) {
+    if constexpr (kIsDoubleLanes<V>) {
+      return {NativeTrunc(v.lo), NativeTrunc(v.hi)};
+    } else {
+      return NativeTrunc(v);
+    }
   }
 #else
   // Not fused: the language mode keeps a*b + c as two roundings.
@@ -114,19 +265,31 @@ struct VectorLanes {
   static constexpr bool kTowardZero = false;
   static constexpr bool kTowardZeroNarrow = false;
   static constexpr bool kTowardZeroByTruncation = false;
-  // Unfused, the corrected float division measured half the speed of the integer division (5.7e8 against
-  // 1.05e9 division steps per second on Zen 3, SSE2 halves): past kNarrow, groups go wide.
+  // Unfused, the corrected float division measured half the speed of the integer division (docs/engine.md,
+  // "Measured choices"): past kNarrow, groups go wide.
   static constexpr bool kCorrectedPays = false;
+  // The double division is compiled, so that its tests run on every processor, but the groups take it only
+  // when asked to (KernelDivision::kDouble); split into SSE2 halves it has not been measured to pay.
+  static constexpr bool kDouble = true;
+  static constexpr bool kDoublePays = false;
   struct RoundingScope {};
-  [[gnu::always_inline]] static F MulAdd(F a, F b, F c) {
+  template <class V>
+  [[gnu::always_inline]] static V MulAdd(V a, V b, V c) {
     return a * b + c;
   }
-  [[gnu::always_inline]] static F NegMulAdd(F a, F b, F c) {
+  template <class V>
+  [[gnu::always_inline]] static V NegMulAdd(V a, V b, V c) {
     return c - a * b;
   }
   // Toward zero, through the integers: every value here is below 2^31.
   [[gnu::always_inline]] static F Trunc(F v) {
     return ToF(Truncate(v));
+  }
+  [[gnu::always_inline]] static D Trunc(D v) {
+    return {TruncHalf(v.lo), TruncHalf(v.hi)};
+  }
+  [[gnu::always_inline]] static HalfDouble TruncHalf(HalfDouble v) {
+    return __builtin_convertvector(__builtin_convertvector(v, HalfInt), HalfDouble);
   }
 #endif
   [[gnu::always_inline]] static F SplatF(float value) {
@@ -139,14 +302,11 @@ struct VectorLanes {
     return ToFloat(v);
   }
   [[gnu::always_inline]] static F MaxF(F a, F b) {
-    const Int aGreater = a > b;
-    return (F)(((Int)a & aGreater) | ((Int)b & ~aGreater));
+    return (F)Select<Int>(a > b, (Int)a, (Int)b);
   }
   [[gnu::always_inline]] static F SliceDivisors(F p, F offset, F sliceEnd) {
-    const Int above = p > sliceEnd;
-    const Int below = p < SplatF(1);
-    const Int d = ((Int)(p + offset) & ~above) | ((Int)SplatF(10) & above);
-    return (F)((d & ~below) | ((Int)SplatF(1) & below));
+    return (F)Select<Int>(p < SplatF(1), (Int)SplatF(1),
+                          Select<Int>(p > sliceEnd, (Int)SplatF(10), (Int)(p + offset)));
   }
   // Where r < 0: r += d, q -= 1. The compare treats -0 as 0.
   [[gnu::always_inline]] static void UndoOvershoot(F& q, F& r, F d) {
@@ -155,11 +315,67 @@ struct VectorLanes {
     q -= (F)((Int)SplatF(1) & negative);
   }
   [[gnu::always_inline]] static F RotateIn(F v, float first, float& leaving) {
-    leaving = v[7];
-    return __builtin_shufflevector(v, SplatF(first), 8, 0, 1, 2, 3, 4, 5, 6);
+    leaving = v[L - 1];
+    return RotateOf<F>(v, first);
   }
   [[gnu::always_inline]] static float LaneValue(F v, int lane) {
     return v[lane];
+  }
+
+  // The double wavefront's operations, on two halves of L/2 lanes.
+  [[gnu::always_inline]] static HalfInt LowHalf(Int v) {
+    if constexpr (L == 8) {
+      return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    } else {
+      return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+  }
+  [[gnu::always_inline]] static HalfInt HighHalf(Int v) {
+    if constexpr (L == 8) {
+      return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    } else {
+      return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+  }
+  [[gnu::always_inline]] static D SplatD(double value) {
+    const HalfDouble half = SplatOf<HalfDouble>(value);
+    return {half, half};
+  }
+  [[gnu::always_inline]] static D ToD(Int v) {
+    return {__builtin_convertvector(LowHalf(v), HalfDouble),
+            __builtin_convertvector(HighHalf(v), HalfDouble)};
+  }
+  [[gnu::always_inline]] static D LaneMultiplesD(int step) {
+    return ToD(LaneMultiples(step));
+  }
+  [[gnu::always_inline]] static void StoreHalves(D& to, D v) {
+    to.lo = v.lo;
+    to.hi = v.hi;
+  }
+  [[gnu::always_inline]] static HalfDouble MaxHalf(HalfDouble a, HalfDouble b) {
+    using Mask = decltype(a > b);
+    return (HalfDouble)Select<Mask>(a > b, (Mask)a, (Mask)b);
+  }
+  [[gnu::always_inline]] static D MaxD(D a, D b) {
+    return {MaxHalf(a.lo, b.lo), MaxHalf(a.hi, b.hi)};
+  }
+  [[gnu::always_inline]] static HalfDouble SliceHalf(HalfDouble p, HalfDouble offset, HalfDouble sliceEnd) {
+    using Mask = decltype(p > sliceEnd);
+    const HalfDouble one = SplatOf<HalfDouble>(1.0);
+    const HalfDouble ten = SplatOf<HalfDouble>(10.0);
+    return (HalfDouble)Select<Mask>(p < one, (Mask)one,
+                                    Select<Mask>(p > sliceEnd, (Mask)ten, (Mask)(p + offset)));
+  }
+  [[gnu::always_inline]] static D SliceDivisors(D p, D offset, D sliceEnd) {
+    return {SliceHalf(p.lo, offset.lo, sliceEnd.lo), SliceHalf(p.hi, offset.hi, sliceEnd.hi)};
+  }
+  // [first, v0, ..., v(L-2)] over both halves; leaving receives v(L-1).
+  [[gnu::always_inline]] static D RotateIn(D v, double first, double& leaving) {
+    leaving = v.hi[L / 2 - 1];
+    return {RotateOf<HalfDouble>(v.lo, first), RotateOf<HalfDouble>(v.hi, v.lo[L / 2 - 1])};
+  }
+  [[gnu::always_inline]] static double LaneValue(D v, int lane) {
+    return lane < L / 2 ? v.lo[lane] : v.hi[lane - L / 2];
   }
 };
 

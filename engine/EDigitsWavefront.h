@@ -13,11 +13,9 @@
 
 namespace vellomar::wavefront {
 
-// Lanes per vector: digit steps that one vector carries side by side.
-inline constexpr int kLanes = 8;
-// The most vectors a group may have; a group is kLanes * vectors consecutive digits.
-inline constexpr int kMaxVectors = 10;
-// Slots of the divisor ring; a power of two above kMaxVectors.
+// A backend B gives the lanes per vector (B::kLanes, digit steps that one vector carries side by side) and
+// the vectors of a full group (B::kMaxVectors); a group is B::kLanes * vectors consecutive digits.
+// Slots of the divisor ring; a power of two above every backend's kMaxVectors.
 inline constexpr int kRingSlots = 16;
 
 using Division = KernelDivision;
@@ -93,21 +91,20 @@ template <class B>
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
 // kTowardZero, where the backend has it (B::kTowardZero: the kernel runs with the rounding mode set to round
-// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860, and kCorrected on
-// such a backend, up to kFloatDivisorLimit: rf = 1/d rounded up, and
+// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860 (kCorrected on such
+// a backend is the two-part division below): rf = 1/d rounded up, and
 //   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
 // in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
 // truncation. 1/d <= rf < 1/d + ulp(1/d) <= (1/d)(1 + 2^-23), so with x < 10*d
 //   q <= x/d <= x*rf < x/d + 10 * 2^-23 <= q + 1 - 1/d + 10 * 2^-23.
 // The fused sum x*rf + 2^23 lies in [2^23, 2^24), where the floats are the integers, and rounding toward
 // zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact. For d <= 838860, 10 * 2^-23 <=
-// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. Up to kFloatDivisorLimit x*rf
-// < q + 2, so q1 is q or q + 1, and kCorrected's compare-and-adjust undoes the overshoot as above. The
-// remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode (integers below 2^24).
+// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. The remainder r' = fnma(q1,
+// d, x) and the next dividend are exact in any mode (integers below 2^24).
 // Where the truncation is one operation (B::kTowardZeroByTruncation, AVX2 on Zen 3), the same bound serves
 // a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
-// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860
-// (q + 2 up to kFloatDivisorLimit), and the truncation is q (q or q + 1).
+// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860,
+// and the truncation is q.
 // 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
 // (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
 // where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
@@ -122,6 +119,27 @@ inline constexpr float kCorrectedBias = 0.5f;
 inline constexpr std::int32_t kTowardZeroDivisorLimit = 838860;
 static_assert(10 * kTowardZeroDivisorLimit <= (1 << 23) && 10 * (kTowardZeroDivisorLimit + 1) > (1 << 23));
 inline constexpr float kTowardZeroOffset = 8388608.0f;  // 2^23
+
+// The double wavefront's division (kDouble), for every divisor d <= 214748364 = MaxTermCount + 1, on lanes of
+// doubles (53-bit significand) holding the remainders, carries and dividends: integers below 2^31, so exact.
+// With rf = fl(1/d) and a bias b:
+//   q = trunc(fl(x*rf + b))   r' = fnma(q, d, x) = x - q*d   next x = fma(r', 10, c)
+// with no correction. Every operation rounds in the current rounding mode, whichever it is (the AVX kernels
+// run toward zero): fl(y) is monotone in y, exact for a double y, and |fl(y) - y| < ulp(y). With x < 10*d,
+// |rf - 1/d| < ulp(1/d) <= 2^-52/d gives |x*rf - x/d| < 10 * 2^-52 = 2.23e-15. Let y be the value that the
+// last rounding of the estimate rounds, and E its distance from x/d + b: fused, y = x*rf + b and E <
+// 2.23e-15; not fused, y = fl(x*rf) + b, and the product's rounding adds less than ulp(x*rf) <= 2^-49 (x*rf
+// < 16): E < 4.01e-15. Write x/d = q + r/d with 0 <= r/d <= 1 - 1/d. As q and pred(q + 1) >= q + 1 - 2^-49
+// (q + 1 <= 10) are doubles and rounding is monotone, truncation gives q when y lies in [q, pred(q + 1)]:
+//   y > q + b - E >= q when b > E: fused b = 2^-48 = 3.55e-15, not fused b = 2^-47 = 7.11e-15;
+//   y < q + 1 - 1/d + b + E <= q + 1 - 2^-49 when 1/d >= 2^-49 + b + E (at most 1.3e-14), and 1/d >=
+//   1/214748364 = 4.66e-9.
+// So q is exact, r' = x - q*d an integer of magnitude below 2^31 (exact, fused or not: q*d <= 10*d < 2^31),
+// and so is the next dividend 10*r' + c. Lanes outside positions 1..n divide x = 0 (estimate b, q = 0) or
+// their own digit x <= 9 by 1 (rf = 1 exactly, estimate x + b, q = x).
+template <class B>
+inline constexpr double kDoubleBias = B::kFusedMultiplyAdd ? 1.0 / 281474976710656.0   // 2^-48
+                                                           : 1.0 / 140737488355328.0;  // 2^-47
 
 template <class B>
 constexpr std::int32_t NarrowDivisorLimit() {
@@ -151,12 +169,43 @@ template <class B, Division kDivision>
   }
 }
 
+// kCorrected where the kernel runs toward zero (B::kTowardZero; replaces the estimate and its correction
+// there): every divisor up to kFloatDivisorLimit with no correction, from a reciprocal in two parts,
+//   rh = fl(1/d)   e = fnma(rh, d, 1) = 1 - rh*d (exact: the residual of a rounded quotient is a float)
+//   rl = fl(e * rh)
+//   p = fl_rz(x*rl + b)   U = x*rh + p   q = trunc(fl_rz(U))   with b = 2^-40,
+// each multiply-add fused and rounded once, toward zero. T = rh + rl is within 2^-45/d of 1/d: rh + e/d =
+// 1/d exactly, and rl - e/d = e*(rh - 1/d) + (rounding of e*rh), where |e| < d*ulp(1/d) <= 2^-23 and |rh -
+// 1/d| < ulp(1/d) <= 2^-23/d make the first term below 2^-46/d and the rounding below ulp(|e*rh|) <=
+// 2^-23 * 2^-23 * (1 + 2^-23)/d. With x < 10*d < 2^24, x*T is within 10 * 2^-45 = 2.9e-13 of x/d; |x*rl|
+// < 10 * 2^-23 * (1 + 2^-23) < 1.2e-6, so p (|p| < 1.3e-6) is within ulp(p) <= 2^-23 * 1.3e-6 = 1.6e-13 of
+// x*rl + b. So U lies within E = 4.5e-13 of x/d + b. Write x/d = q + r/d, 0 <= r/d <= 1 - 1/d. Rounding
+// toward zero is monotone, exact for floats and never rounds a positive value up, and q and q + 1 are
+// floats, so fl_rz(U) is in [q, q + 1) when U is:
+//   U >= q + b - E >= q, because b = 2^-40 = 9.1e-13 > E;
+//   U <= q + 1 - 1/d + b + E < q + 1, because 1/d >= 1/1677721 = 6e-7 > b + E.
+// Then q = trunc(fl_rz(U)) is the quotient, and r' = fnma(q, d, x) and the next dividend are exact as above
+// (integers below 2^24). Lanes outside positions 1..n: x = 0 gives U = p = b, q = 0; d = 1 gives rh = 1, e
+// = rl = 0, U = x + b and q = x.
+inline constexpr float kTwoPartBias = 1.0f / 1099511627776.0f;  // 2^-40
+
+template <class B, Division kDivision>
+constexpr bool UsesTwoPartReciprocal() {
+  return kDivision == kCorrected && B::kTowardZero;
+}
+
+template <class F>
+struct TwoPartReciprocal {
+  F hi;
+  F lo;
+};
+
 // Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
 // the backend's toward-zero division, kTowardZero is kCorrected.
 template <class B, Division kDivision>
 [[gnu::always_inline]] inline void DivideFloatLanes(typename B::F x, typename B::F d, typename B::F rcp,
                                                     typename B::F& quotient, typename B::F& remainder) {
-  if constexpr (UsesTowardZero<B, kDivision>()) {
+  if constexpr (UsesTowardZero<B, kDivision>() && kDivision != kCorrected) {
     if constexpr (B::kTowardZeroByTruncation) {
       quotient = B::Trunc(x * rcp);
     } else {
@@ -164,9 +213,6 @@ template <class B, Division kDivision>
       quotient = B::MulAdd(x, rcp, offset) - offset;
     }
     remainder = B::NegMulAdd(quotient, d, x);
-    if constexpr (kDivision == kCorrected) {
-      B::UndoOvershoot(quotient, remainder, d);
-    }
   } else if constexpr (kDivision == kNarrow) {
     constexpr float bias = B::kFusedMultiplyAdd ? kNarrowBiasFused : kNarrowBias;
     quotient = B::Trunc(B::MulAdd(x, rcp, B::SplatF(bias)));
@@ -178,7 +224,7 @@ template <class B, Division kDivision>
   }
 }
 
-// kLanes * V consecutive digit steps in one pass over a[1..n], as a skewed wavefront.
+// B::kLanes * V consecutive digit steps in one pass over a[1..n], as a skewed wavefront.
 //
 // Digit g of the group (0 <= g < G) sits in vector v = g % V, lane l = g / V. At time t it works on position
 // p + g with p = n - t, so digit g meets position j exactly one time step after digit g - 1 has left it:
@@ -201,21 +247,43 @@ template <class B, Division kDivision>
 // the rotation at the end of the step), the remainder just made and a few temporaries fit the 16 vector
 // registers of AVX2, where a remainder and a carry per vector would not.
 //
-// The lanes hold floats for the float divisions and 32-bit integers for the wide one (x <= 10*n + 9 fits).
+// The lanes hold floats for the float divisions, doubles for the double one and 32-bit integers for the wide
+// one (x <= 10*n + 9 fits).
 template <class B, Division kDivision>
 struct FloatArithmetic {
+  static constexpr bool kTwoPart = UsesTwoPartReciprocal<B, kDivision>();
   using Value = typename B::F;
+  using Rcp = std::conditional_t<kTwoPart, TwoPartReciprocal<typename B::F>, typename B::F>;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) {
     return B::SplatF(static_cast<float>(value));
+  }
+  [[gnu::always_inline]] static void Store(Value& to, Value v) { to = v; }
+  // Part by part: as one aggregate, GCC copies it through general registers.
+  [[gnu::always_inline]] static void Store(TwoPartReciprocal<Value>& to, TwoPartReciprocal<Value> v) {
+    to.hi = v.hi;
+    to.lo = v.lo;
   }
   [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesF(step); }
   [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxF(d, Splat(1)); }
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
-  [[gnu::always_inline]] static typename B::F Reciprocal(Value d) { return FloatReciprocal<B, kDivision>(d); }
-  [[gnu::always_inline]] static void Divide(Value x, Value d, typename B::F rcp, Value& q, Value& r) {
-    DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+  [[gnu::always_inline]] static Rcp Reciprocal(Value d) {
+    if constexpr (kTwoPart) {
+      const Value hi = B::SplatF(1) / d;
+      const Value e = B::NegMulAdd(hi, d, B::SplatF(1));
+      return {hi, e * hi};
+    } else {
+      return FloatReciprocal<B, kDivision>(d);
+    }
+  }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, Rcp rcp, Value& q, Value& r) {
+    if constexpr (kTwoPart) {
+      q = B::Trunc(B::MulAdd(x, rcp.hi, B::MulAdd(x, rcp.lo, B::SplatF(kTwoPartBias))));
+      r = B::NegMulAdd(q, d, x);
+    } else {
+      DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
+    }
   }
   [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
   [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
@@ -230,9 +298,43 @@ struct FloatArithmetic {
 };
 
 template <class B>
+struct DoubleArithmetic {
+  using Value = typename B::D;
+  using Rcp = typename B::D;
+  [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::SplatD(value); }
+  [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiplesD(step); }
+  [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::MaxD(d, Splat(1)); }
+  [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
+    return B::SliceDivisors(p, offset, sliceEnd);
+  }
+  [[gnu::always_inline]] static Rcp Reciprocal(Value d) { return Splat(1) / d; }
+  // Half by half: as one aggregate, GCC copies it through general registers.
+  [[gnu::always_inline]] static void Store(Value& to, Value v) { B::StoreHalves(to, v); }
+  [[gnu::always_inline]] static void Divide(Value x, Value d, Rcp rcp, Value& q, Value& r) {
+    q = B::Trunc(B::MulAdd(x, rcp, B::SplatD(kDoubleBias<B>)));
+    r = B::NegMulAdd(q, d, x);
+  }
+  [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
+  [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    double out = 0;
+    const Value rotated = B::RotateIn(v, static_cast<double>(first), out);
+    leaving = static_cast<std::int32_t>(out);
+    return rotated;
+  }
+  [[gnu::always_inline]] static int Digit(Value v, int lane) {
+    return static_cast<int>(B::LaneValue(v, lane));
+  }
+};
+
+template <class B>
 struct IntegerArithmetic {
   using Value = typename B::Int;
+  using Rcp = typename B::F;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) { return B::Splat(value); }
+  template <class T>
+  [[gnu::always_inline]] static void Store(T& to, T v) {
+    to = v;
+  }
   [[gnu::always_inline]] static Value LaneMultiples(int step) { return B::LaneMultiples(step); }
   [[gnu::always_inline]] static Value AtLeastOne(Value d) { return B::Max(d, Splat(1)); }
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
@@ -252,10 +354,14 @@ struct IntegerArithmetic {
 template <class B, int V, Division kDivision, bool kSlice>
 class Wavefront {
  public:
-  using A = std::conditional_t<kDivision == kWide, IntegerArithmetic<B>, FloatArithmetic<B, kDivision>>;
-  using Value = typename A::Value;  // float or 32-bit integer lanes
-  using Float = typename B::F;
+  using A = std::conditional_t<
+      kDivision == kWide, IntegerArithmetic<B>,
+      std::conditional_t<kDivision == kDouble, DoubleArithmetic<B>, FloatArithmetic<B, kDivision>>>;
+  using Value = typename A::Value;  // float, double or 32-bit integer lanes
+  using Float = typename A::Rcp;
+  static constexpr int kLanes = B::kLanes;
   static constexpr std::int32_t kGroup = V * kLanes;
+  static_assert(V <= B::kMaxVectors && B::kMaxVectors < kRingSlots);
 
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
@@ -286,8 +392,17 @@ class Wavefront {
     // steps) rather than one copy of the unrolled step per combination: four copies of every group size
     // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    for (std::int32_t s = 1; s <= end; ++s) {
-      Step(s - 1, state, s < n_, s >= kGroup);
+    if constexpr (kDivision == kWide || kDivision == kCorrected || !B::kFusedMultiplyAdd) {
+      for (std::int32_t s = 1; s <= end; ++s) {
+        Step(s - 1, state, s < n_, s >= kGroup);
+      }
+    } else {
+      // Two time steps per pass on the FMA backends' float divisions, 4-11% faster on Zen 3 (docs/engine.md);
+      // the integer division and the portable backends are not (and would take twice as long to compile).
+#pragma GCC unroll 2
+      for (std::int32_t s = 1; s <= end; ++s) {
+        Step(s - 1, state, s < n_, s >= kGroup);
+      }
     }
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
     // the dividends of vectors 1..V-1 are their carries, the digits; vector 0's is carry0.
@@ -318,10 +433,10 @@ class Wavefront {
     }
     const Float rcp = A::Reciprocal(d);
     const int slot = t & (kRingSlots - 1);
-    ringDivisors_[slot] = d;
-    ringDivisors_[slot + kRingSlots] = d;
-    ringReciprocals_[slot] = rcp;
-    ringReciprocals_[slot + kRingSlots] = rcp;
+    A::Store(ringDivisors_[slot], d);
+    A::Store(ringDivisors_[slot + kRingSlots], d);
+    A::Store(ringReciprocals_[slot], rcp);
+    A::Store(ringReciprocals_[slot + kRingSlots], rcp);
   }
 
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
@@ -370,23 +485,24 @@ template <class B, int V, Division kDivision, bool kSlice = false>
   wavefront.Run(out, digitChars);
 }
 
-// Groups of 10, 8, 4, 2 and 1 vectors are compiled; any other size runs as the largest of them that fits,
-// then the rest. Only the last group of a count is smaller than 10 vectors, so the extra pass or two cost
-// next to nothing, and each kernel file compiles half the wavefronts.
+// Groups of kMaxVectors (10), 5, 2 and 1 vectors are compiled; any other size runs as the largest of them
+// that fits, then the rest. Only the last group before a notification or the end is smaller than a full one,
+// so the extra pass or two cost next to nothing, and each kernel file compiles few wavefronts. Five vectors
+// is also the slice of the 16-lane backends (kSliceDigits).
 template <class B, Division kDivision>
 void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const char* digitChars,
                   const SliceShape& shape) {
+  static_assert(B::kMaxVectors == 10);
+  // A double vector takes two registers: ten of them would not stay in AVX2's sixteen.
+  constexpr int kLargest = kDivision == kDouble ? 5 : 10;
   while (vectors > 0) {
     int part = 1;
-    if (vectors >= kMaxVectors) {
-      part = kMaxVectors;
-      RunGroupOf<B, kMaxVectors, kDivision>(a, n, out, digitChars, shape);
-    } else if (vectors >= 8) {
-      part = 8;
-      RunGroupOf<B, 8, kDivision>(a, n, out, digitChars, shape);
-    } else if (vectors >= 4) {
-      part = 4;
-      RunGroupOf<B, 4, kDivision>(a, n, out, digitChars, shape);
+    if (kLargest == 10 && vectors >= 10) {
+      part = 10;
+      RunGroupOf<B, 10, kDivision>(a, n, out, digitChars, shape);
+    } else if (vectors >= 5) {
+      part = 5;
+      RunGroupOf<B, 5, kDivision>(a, n, out, digitChars, shape);
     } else if (vectors >= 2) {
       part = 2;
       RunGroupOf<B, 2, kDivision>(a, n, out, digitChars, shape);
@@ -394,7 +510,7 @@ void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const
       RunGroupOf<B, 1, kDivision>(a, n, out, digitChars, shape);
     }
     vectors -= part;
-    out += static_cast<std::ptrdiff_t>(kLanes) * part;
+    out += static_cast<std::ptrdiff_t>(B::kLanes) * part;
   }
 }
 
@@ -407,8 +523,11 @@ Division GroupDivision(std::int32_t largestDivisor, Division from) {
   if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
     return kTowardZero;
   }
-  if (from != kWide && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
+  if (from <= kCorrected && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
+  }
+  if (B::kDouble && (from == kDouble || (from < kDouble && B::kDoublePays))) {
+    return kDouble;
   }
   return kWide;
 }
@@ -428,30 +547,49 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
       }
       [[fallthrough]];
     case kCorrected:
-      return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+      // Only compiled where groups take it (GroupDivision).
+      if constexpr (B::kCorrectedPays) {
+        return RunGroupWith<B, kCorrected>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return RunGroupWith<B, kDouble>(a, n, vectors, out, digitChars, whole);
+      }
+      [[fallthrough]];
     default:
       return RunGroupWith<B, kWide>(a, n, vectors, out, digitChars, whole);
   }
 }
 
-// The same on a slice, always kMaxVectors vectors: the real positions 1..shape.sliceEnd divide by position
+// The same on a slice, always kSliceDigits digits: the real positions 1..shape.sliceEnd divide by position
 // + shape.divisorOffset, the virtual ones above them up to n by 10 (within every division's range).
 template <class B>
 void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars, Division from,
               const SliceShape& shape) {
+  constexpr int kVectors = kSliceDigits / B::kLanes;
+  static_assert(kVectors * B::kLanes == kSliceDigits && kVectors <= B::kMaxVectors);
   [[maybe_unused]] const typename B::RoundingScope rounding;
   switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
     case kNarrow:
-      return RunGroupOf<B, kMaxVectors, kNarrow, true>(a, n, out, digitChars, shape);
+      return RunGroupOf<B, kVectors, kNarrow, true>(a, n, out, digitChars, shape);
     case kTowardZero:
       if constexpr (B::kTowardZero) {
-        return RunGroupOf<B, kMaxVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+        return RunGroupOf<B, kVectors, kTowardZero, true>(a, n, out, digitChars, shape);
       }
       [[fallthrough]];
     case kCorrected:
-      return RunGroupOf<B, kMaxVectors, kCorrected, true>(a, n, out, digitChars, shape);
+      if constexpr (B::kCorrectedPays) {
+        return RunGroupOf<B, kVectors, kCorrected, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return RunGroupOf<B, kVectors, kDouble, true>(a, n, out, digitChars, shape);
+      }
+      [[fallthrough]];
     default:
-      return RunGroupOf<B, kMaxVectors, kWide, true>(a, n, out, digitChars, shape);
+      return RunGroupOf<B, kVectors, kWide, true>(a, n, out, digitChars, shape);
   }
 }
 
@@ -460,6 +598,7 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
 template <class B, Division kDivision>
 [[gnu::noinline]] void DivideMany(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                                   std::int32_t* remainders, std::size_t count) {
+  constexpr std::size_t kLanes = B::kLanes;
   for (std::size_t i = 0; i < count; i += kLanes) {
     const std::size_t width = count - i < kLanes ? count - i : kLanes;
     std::int32_t xs[kLanes] = {};
@@ -479,19 +618,29 @@ template <class B, Division kDivision>
       typename B::Int q;
       typename B::Int r;
       DivideLanes<B>(B::Load(xs), divisors, Reciprocal<B>(divisors), q, r);
-      for (int l = 0; l < kLanes; ++l) {
-        qs[l] = B::LaneValue(q, l);
-        rs[l] = B::LaneValue(r, l);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = B::LaneValue(q, static_cast<int>(l));
+        rs[l] = B::LaneValue(r, static_cast<int>(l));
+      }
+    } else if constexpr (kDivision == kDouble) {
+      using A = DoubleArithmetic<B>;
+      const typename B::D divisors = B::ToD(B::Load(ds));
+      typename B::D q;
+      typename B::D r;
+      A::Divide(B::ToD(B::Load(xs)), divisors, A::Reciprocal(divisors), q, r);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = A::Digit(q, static_cast<int>(l));
+        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
       }
     } else {
+      using A = FloatArithmetic<B, kDivision>;
       const typename B::F divisors = B::ToF(B::Load(ds));
       typename B::F q;
       typename B::F r;
-      DivideFloatLanes<B, kDivision>(B::ToF(B::Load(xs)), divisors, FloatReciprocal<B, kDivision>(divisors),
-                                     q, r);
-      for (int l = 0; l < kLanes; ++l) {
-        qs[l] = static_cast<std::int32_t>(B::LaneValue(q, l));
-        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, l));
+      A::Divide(B::ToF(B::Load(xs)), divisors, A::Reciprocal(divisors), q, r);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        qs[l] = static_cast<std::int32_t>(B::LaneValue(q, static_cast<int>(l)));
+        rs[l] = static_cast<std::int32_t>(B::LaneValue(r, static_cast<int>(l)));
       }
     }
     for (std::size_t l = 0; l < width; ++l) {
@@ -516,6 +665,11 @@ void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotient
       [[fallthrough]];
     case kCorrected:
       return DivideMany<B, kCorrected>(x, d, quotients, remainders, count);
+    case kDouble:
+      if constexpr (B::kDouble) {
+        return DivideMany<B, kDouble>(x, d, quotients, remainders, count);
+      }
+      [[fallthrough]];
     default:
       return DivideMany<B, kWide>(x, d, quotients, remainders, count);
   }

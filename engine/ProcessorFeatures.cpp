@@ -82,6 +82,20 @@ const char* MissingAvx512() {
 }  // namespace
 #endif
 
+const char* MissingTwoFmaUnits(double ratio) {
+  return ratio >= kTwoFmaUnitsRatio ? nullptr : "two 512-bit FMA units";
+}
+
+double FmaWidthRatio() {
+#if defined(__x86_64__)
+  static const double ratio =
+      MissingProcessorFeature(KernelNeeds::kAvx512) == nullptr ? MeasureFmaWidthRatio() : 0;
+  return ratio;
+#else
+  return 0;
+#endif
+}
+
 const char* MissingProcessorFeature(KernelNeeds needs) {
   switch (needs) {
     case KernelNeeds::kBaseline:
@@ -95,10 +109,18 @@ const char* MissingProcessorFeature(KernelNeeds needs) {
       static const char* const missing = MissingAvx512();
       return missing;
     }
+    case KernelNeeds::kAvx512TwoFma: {
+      if (const char* missing = MissingProcessorFeature(KernelNeeds::kAvx512)) {
+        return missing;
+      }
+      static const char* const missing = MissingTwoFmaUnits(FmaWidthRatio());
+      return missing;
+    }
 #else
     case KernelNeeds::kAvx2Fma:
       return "AVX2 (not an x86 processor)";
     case KernelNeeds::kAvx512:
+    case KernelNeeds::kAvx512TwoFma:
       return "AVX-512F (not an x86 processor)";
 #endif
   }

@@ -20,8 +20,8 @@ using ThreadStart = int (*)(pthread_t* thread, const pthread_attr_t* attributes,
 
 class WorkerThreads {
  public:
-  // The stack each thread gets. The digit kernels and the stage loop need a few kilobytes; a fixed size keeps
-  // a large stack limit (ulimit -s, which glibc would give every thread) from costing the threads
+  // The stack each thread gets. The digit kernels and the pipeline's loop need a few kilobytes; a fixed size
+  // keeps a large stack limit (ulimit -s, which glibc would give every thread) from costing the threads
   // themselves.
   static constexpr std::size_t kStackSize = std::size_t{1} << 20;
 

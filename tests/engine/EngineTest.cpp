@@ -34,7 +34,7 @@ void PrintTo(const EnginePath& path, std::ostream* out) {
 }
 
 // ComputeEDigits on the i-th compiled kernel, for the first kMaxKernels of them.
-constexpr std::size_t kMaxKernels = 6;
+constexpr std::size_t kMaxKernels = 8;
 
 template <std::size_t I>
 std::string ComputeOnKernel(std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {

@@ -48,6 +48,8 @@ const char* Name(KernelDivision division) {
       return "toward-zero";
     case KernelDivision::kCorrected:
       return "corrected";
+    case KernelDivision::kDouble:
+      return "double";
     case KernelDivision::kWide:
       return "wide";
   }
@@ -179,6 +181,28 @@ TEST_P(FloatDivisionSlow, TowardZeroDivisionIsExactForEveryDivisorUpToItsLimit) 
   ExpectExactDivisions(Kernel(), pairs, KernelDivision::kTowardZero);
 }
 
+// The double division past every float one: the float limits, 2^24 and 2^31 / 10 where float and 32-bit
+// integers run out, and the top of the range. Kernels without double lanes do the wide division here.
+TEST_P(FloatDivision, DoubleDivisionIsExactUpToTheLargestDivisor) {
+  const std::uint32_t seed = 2912;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::vector<Division> pairs;
+  for (std::int32_t d = 1; d <= 2048; ++d) {
+    AddExtremeDividends(pairs, d);
+  }
+  for (const std::int32_t around : {kFloatDivisorLimit, 2000000, 1 << 24, kLargestDivisor - 2048}) {
+    for (std::int32_t d = around - 2048; d <= around + 2048 && d <= kLargestDivisor; ++d) {
+      AddExtremeDividends(pairs, d);
+    }
+  }
+  std::uniform_int_distribution<std::int32_t> divisor(1, kLargestDivisor);
+  for (int i = 0; i < 20000; ++i) {
+    AddExtremeDividends(pairs, divisor(random));
+  }
+  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kDouble);
+}
+
 TEST_P(FloatDivision, CorrectedDivisionIsExactUpToItsLimit) {
   const std::uint32_t seed = 1812;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -207,9 +231,9 @@ struct GroupCase {
   KernelDivision from;
 };
 
-std::string Describe(const GroupCase& c) {
-  return "n " + std::to_string(c.n) + ", " + std::to_string(8 * c.vectors) + " digits, from the " +
-         Name(c.from) + " division";
+std::string Describe(const DigitKernel& kernel, const GroupCase& c) {
+  return std::string(kernel.name) + ", n " + std::to_string(c.n) + ", " +
+         std::to_string(kernel.lanes() * c.vectors) + " digits, from the " + Name(c.from) + " division";
 }
 
 // One kernel group against the same number of plain digit steps, from the same array.
@@ -217,16 +241,17 @@ void ExpectGroupMatchesDigitSteps(const DigitKernel& kernel, const GroupCase& c,
                                   const RemainderArray& start) {
   RemainderArray expected = start;
   std::string expectedDigits;
-  for (int k = 0; k < 8 * c.vectors; ++k) {
+  const int digits = kernel.lanes() * c.vectors;
+  for (int k = 0; k < digits; ++k) {
     expectedDigits += DigitChars[DigitStep(expected.data(), c.n)];
   }
   RemainderArray actual = start;
-  std::string actualDigits(static_cast<std::size_t>(8 * c.vectors), '?');
+  std::string actualDigits(static_cast<std::size_t>(digits), '?');
   kernel.group(actual.data(), c.n, c.vectors, actualDigits.data(), DigitChars, c.from);
-  EXPECT_EQ(actualDigits, expectedDigits) << Describe(c);
+  EXPECT_EQ(actualDigits, expectedDigits) << Describe(kernel, c);
   for (std::size_t j = 0; j < expected.size(); ++j) {
     if (actual[j] != expected[j]) {
-      ADD_FAILURE() << Describe(c) << ": first difference at a[" << j << "]: expected " << expected[j]
+      ADD_FAILURE() << Describe(kernel, c) << ": first difference at a[" << j << "]: expected " << expected[j]
                     << ", got " << actual[j];
       break;
     }
@@ -239,11 +264,12 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
   std::mt19937 random(seed);
   // Term counts below, at and above the group sizes, so that the wavefront's start and end overlap in every
   // way, and a few larger ones.
-  const std::int32_t counts[] = {2,  3,  4,  7,  8,  9,  15, 16, 17, 23,  24,  25,  39,  40,
-                                 41, 63, 64, 65, 78, 79, 80, 81, 82, 100, 161, 450, 1001};
-  for (const KernelDivision from : {KernelDivision::kNarrow, KernelDivision::kTowardZero,
-                                    KernelDivision::kCorrected, KernelDivision::kWide}) {
-    for (int vectors = 1; vectors <= 10; ++vectors) {
+  const std::int32_t counts[] = {2,  3,  4,  7,  8,  9,  15, 16, 17,  23,  24,  25,  39,  40,  41,
+                                 63, 64, 65, 78, 79, 80, 81, 82, 100, 159, 160, 161, 450, 1001};
+  for (const KernelDivision from :
+       {KernelDivision::kNarrow, KernelDivision::kTowardZero, KernelDivision::kCorrected,
+        KernelDivision::kDouble, KernelDivision::kWide}) {
+    for (int vectors = 1; vectors <= GetParam()->maxVectors(); ++vectors) {
       for (const std::int32_t n : counts) {
         // A random state, and the state that forms the largest dividends 10*j + carry.
         RemainderArray state(static_cast<std::size_t>(n) + 1, 0);

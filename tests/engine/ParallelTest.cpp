@@ -160,8 +160,8 @@ TEST_P(Pipelined, ExceptionFromTheReceiverStopsEveryThreadAndReachesTheCaller) {
   EXPECT_EQ(ThreadsAfterJoins(before), before) << "a thread outlived the call";
 }
 
-// A kernel whose slice fails on its third call in a stage other than the caller's: the failure must reach
-// the caller, and the caller's stage must not wait for carries that never come.
+// A kernel whose slice fails on its third call on a thread other than the caller's: the failure must reach
+// the caller, and the caller's cells must not wait for carries that never come.
 std::atomic<int> g_sliceCalls{0};
 std::atomic<std::thread::id> g_caller{};
 
@@ -173,7 +173,7 @@ void FailingSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitC
   FastestDigitKernel().slice(a, n, out, digitChars, from, shape);
 }
 
-TEST(PipelineFailure, AnExceptionInAnotherStageReachesTheCaller) {
+TEST(PipelineFailure, AnExceptionOnAnotherThreadReachesTheCaller) {
   KernelEntries failingEntries = *FastestDigitKernel().entries;
   failingEntries.slice = &FailingSlice;
   const DigitKernel failing{"Failing", &failingEntries};
