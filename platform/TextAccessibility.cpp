@@ -66,7 +66,8 @@ TextSegment OneLineTextSegment(QStringView text, QAccessible::TextBoundaryType b
   const std::vector<int> ends = SegmentEnds(text, boundary);
   // The segment at the offset is [ends[i], ends[i + 1]); at the end of the text the last one, but for
   // characters, where the one at the offset is the empty one after the last.
-  std::size_t i = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin()) - 1;
+  std::size_t i =
+      static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin()) - 1;
   if (offset == length) {
     i = boundary == QAccessible::CharBoundary ? ends.size() - 1 : ends.size() - 2;
   }
@@ -133,7 +134,9 @@ class OneLineTextAccessible : public QAccessibleInterface, public QAccessibleTex
   int characterCount() const override { return Text()->characterCount(); }
   QRect characterRect(int offset) const override { return Text()->characterRect(offset); }
   int offsetAtPoint(const QPoint& point) const override { return Text()->offsetAtPoint(point); }
-  void scrollToSubstring(int startIndex, int endIndex) override { Text()->scrollToSubstring(startIndex, endIndex); }
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    Text()->scrollToSubstring(startIndex, endIndex);
+  }
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
     return Text()->attributes(offset, startOffset, endOffset);
   }
