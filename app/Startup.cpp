@@ -55,7 +55,10 @@ int RunVellomar(const QString& layoutResource) {
         ConfigureApplication(*Application);
         Application->CreateForm(Form1, layoutResource);
         // The first moment the loop runs, the window shown.
-        QTimer::singleShot(0, &StartupDone);
+        QTimer startupDone;
+        startupDone.setSingleShot(true);
+        QObject::connect(&startupDone, &QTimer::timeout, &StartupDone);
+        startupDone.start(0);
         Application->Run();
       },
       [](const std::exception_ptr& error) {
