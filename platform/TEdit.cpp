@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ class NoCaretStyle : public QProxyStyle {
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setMaxLength(kLongestText);
+  keepPixels_.setSingleShot(true);
+  connect(&keepPixels_, &QTimer::timeout, this, &TEdit::KeepPixelsUnderCaret);
   // A style of the box's own, made from the application's (the proxy takes it over).
   auto* style = new NoCaretStyle(QStyleFactory::create(QApplication::style()->name()));
   style->setParent(this);
@@ -88,7 +91,7 @@ void TEdit::paintEvent(QPaintEvent* event) {
   if (blink) {
     // The first blink after a change: Qt has painted the pixels under the caret, which are kept once this
     // paint is over (Qt cannot paint the box into a second device while it paints it).
-    QMetaObject::invokeMethod(this, &TEdit::KeepPixelsUnderCaret, Qt::QueuedConnection);
+    keepPixels_.start(0);
   } else {
     // Anything else may have changed what lies under the caret, or where it is.
     underCaret_ = QPixmap();

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRect>
+#include <QTimer>
 
 #include <string>
 
@@ -47,6 +48,8 @@ class TEdit : public QLineEdit {
   QRect caretArea_;
   QRect caretLine_;
   QPixmap underCaret_;
+  // Takes them once the paint that showed they are needed is over.
+  QTimer keepPixels_;
   // Set while the box lets Qt paint the pixels under the caret into underCaret_.
   bool takingPixels_ = false;
 };
