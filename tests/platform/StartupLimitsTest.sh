@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server with openbox, started as a user of its own under the limits that
 # refuse threads and memory: `prlimit --nproc` 1 to 4 and `ulimit -v` from 50 to 200 MB. Each start must end
-# in a window that SIGTERM ends within a second, or in exit code 1 with a "vellomar: cannot ..." message;
-# never a hang or a crash. Below about 80 MB the dynamic loader itself cannot map the libraries and ends the
+# in a window that SIGTERM ends within a second, or in exit code 1 with a "vellomar: cannot ..." message
+# (or Qt's own "The X11 connection broke"); never a hang or a crash. Below about 80 MB the dynamic loader itself cannot map the libraries and ends the
 # program before it runs, with its own message and code 127; that is accepted too. Prints each outcome.
 #   StartupLimitsTest.sh <vellomar executable> <directory for logs>
 set -euo pipefail
@@ -58,11 +58,17 @@ outcome() {
     echo "ok: $name: a window after $((sent - started)) ms; SIGTERM ended it after $(($(now_ms) - sent)) ms"
     return
   fi
-  kill -0 "$app" 2>/dev/null && fail "$name: neither a window nor an end after 20 s: $(cat "$out/$name.log")"
+  if kill -0 "$app" 2>/dev/null; then
+    # Where it waits, for the report.
+    command -v gdb >/dev/null && gdb -p "$app" -batch -ex "thread apply all bt 20" >"$out/$name.stacks" 2>&1
+    fail "$name: neither a window nor an end after 20 s (stacks in $out/$name.stacks): $(cat "$out/$name.log")"
+  fi
   rc=0
   wait "$app" || rc=$?
   local took=$(($(now_ms) - started)) message
-  if [ "$rc" = 1 ] && message=$(grep -m 1 '^vellomar: cannot ' "$out/$name.log"); then
+  # Qt's X connection ends the program by itself, with exit code 1 and its own message, when the X library
+  # cannot allocate.
+  if [ "$rc" = 1 ] && message=$(grep -m 1 -e '^vellomar: cannot ' -e '^The X11 connection broke' "$out/$name.log"); then
     echo "ok: $name: exit code 1 after $took ms: $message"
   elif [ "$rc" = 127 ] && message=$(grep -m 1 'error while loading shared libraries' "$out/$name.log"); then
     echo "ok: $name: the dynamic loader refused it (exit code 127): ${message##*: error}"
