@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <iostream>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "platform/ProcessStartup.h"
 #include "platform/TerminationSignal.h"
 #include "runtime/DecimalSeparator.h"
+#include "runtime/ErrorBoxText.h"
 #include "runtime/ExceptionReport.h"
 
 namespace vellomar {
@@ -24,14 +27,26 @@ int RunVellomar(const QString& layoutResource) {
     std::cerr << "vellomar: cannot start the window: " << reason << std::endl;
     return 1;
   }
+  EndWhenQtIsRefusedAThread();
+  ReportCrashesAsStartupFailure();
   // Platform initialisation: the application object, and with it Qt's.
-  Application = new TApplication();
+  try {
+    Application = new TApplication();
+  } catch (const std::exception& error) {
+    // Memory refused while Qt starts; nothing of it can show a box.
+    std::cerr << "vellomar: cannot start the window: " << ErrorBoxText(ExceptionMessage(error)) << std::endl;
+    return 1;
+  }
   if (const std::string reason = MissingScreenReason(); !reason.empty()) {
     std::cerr << "vellomar: cannot start the window: " << reason << std::endl;
     delete Application;
     Application = nullptr;
     return 1;
   }
+  // Qt converts and scales large images on a pool of threads, one per core, while the window's thread
+  // waits for them; for a window of this size one is as good, and each more one takes a stack of address
+  // space and a process of the user's allowance.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   // A session's or kill's request to end closes the window like its close box.
   auto termination = std::make_unique<TerminationSignalWatcher>(*Application);
   const bool ran = CatchEveryException(
@@ -39,6 +54,11 @@ int RunVellomar(const QString& layoutResource) {
         Application->Initialize();
         ConfigureApplication(*Application);
         Application->CreateForm(Form1, layoutResource);
+        // The first moment the loop runs, the window shown.
+        QTimer startupDone;
+        startupDone.setSingleShot(true);
+        QObject::connect(&startupDone, &QTimer::timeout, &StartupDone);
+        startupDone.start(0);
         Application->Run();
       },
       [](const std::exception_ptr& error) {

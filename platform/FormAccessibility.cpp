@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/TForm.h"
+#include "platform/TextAccessibility.h"
 
 namespace vellomar {
 
@@ -30,6 +31,7 @@ void InstallFormAccessibility() {
     return true;
   }();
   static_cast<void>(installed);
+  InstallTextAccessibility();
 }
 
 }  // namespace vellomar

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -100,6 +103,75 @@ std::string MissingScreenReason() {
     return "";
   }
   return "the platform plugin found no screen (" + DisplayDescription() + ")";
+}
+
+namespace {
+
+QtMessageHandler handlerBefore = nullptr;
+bool startingUp = true;
+
+[[noreturn]] void EndWithMessage(const char* what, const QString& message) {
+  std::fprintf(stderr, "vellomar: cannot %s: %s (%s)\n", startingUp ? "start the window" : "run the window",
+               what, message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void EndOnRefusedThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    EndWithMessage("Qt could not start a thread it needs", message);
+  }
+  // Short of memory, Qt's X connection then fails and waits for ever for its event reader to end; and a
+  // window without a keyboard map could take no digits.
+  if (startingUp && message.startsWith(QLatin1String("failed to compile a keymap"))) {
+    EndWithMessage("Qt could not make the keyboard map", message);
+  }
+  if (handlerBefore != nullptr) {
+    handlerBefore(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+  }
+}
+
+constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+
+void OnStartupCrash(int signalNumber) {
+  // Only async-signal-safe calls here.
+  const char* what = signalNumber == SIGSEGV   ? "a segmentation fault"
+                     : signalNumber == SIGBUS  ? "a bus error"
+                     : signalNumber == SIGABRT ? "an abort"
+                                               : "an arithmetic fault";
+  constexpr const char* kStart = "vellomar: cannot start the window: it ended by ";
+  constexpr const char* kEnd = " while starting (too little memory allowed?)\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kStart, std::strlen(kStart));
+  written = write(STDERR_FILENO, what, std::strlen(what));
+  written = write(STDERR_FILENO, kEnd, std::strlen(kEnd));
+  _exit(1);
+}
+
+}  // namespace
+
+void EndWhenQtIsRefusedAThread() {
+  handlerBefore = qInstallMessageHandler(&EndOnRefusedThread);
+}
+
+void ReportCrashesAsStartupFailure() {
+  struct sigaction action {};
+  action.sa_handler = &OnStartupCrash;
+  sigemptyset(&action.sa_mask);
+  for (const int signalNumber : kCrashSignals) {
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+void StartupDone() {
+  startingUp = false;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (const int signalNumber : kCrashSignals) {
+    sigaction(signalNumber, &byDefault, nullptr);
+  }
 }
 
 int StartupShowCommand() {

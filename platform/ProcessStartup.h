@@ -30,6 +30,20 @@ int StartupShowCommand();
 // The file name of the running executable.
 std::string ModuleFileName();
 
+// Qt cannot do without the threads it starts for itself (its X event reader, its D-Bus connection, the
+// raster paint pool): where the system refuses one (too few processes or too little address space
+// allowed), Qt waits for it for ever or its window never answers. From this call on, Qt's report of a
+// refused thread ends the process at once with exit code 1, saying why on standard error; so does, until
+// StartupDone, a keyboard map that Qt could not make. Qt's other messages go on to the handler that was
+// there before.
+void EndWhenQtIsRefusedAThread();
+
+// Until StartupDone, a crash (a fault or an abort, which is how the libraries below Qt fail when memory
+// runs out while they start) ends the process with exit code 1 and a message on standard error instead.
+// Later crashes keep their default action and core dump.
+void ReportCrashesAsStartupFailure();
+void StartupDone();
+
 // The last-resort report of a failed start-up: StartupFailureText on standard error and, when Qt's
 // application exists and has a screen, in an application-modal box captioned "Application Error" with the
 // error icon and OK.

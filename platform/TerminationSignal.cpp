@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -28,21 +30,72 @@ std::array<bool, kSignals.size()> handled{};
 std::atomic<int> runningHandlers{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// How long the idle program has to close after a signal before the watchdog ends it: a clean end takes a
+// few tens of milliseconds, but the main thread may be stuck where it never returns to its loop (inside
+// Qt, waiting for a thread Qt could not start, or in a screen reader's query).
+constexpr long kCleanEndNanoseconds = 700'000'000;
+timer_t watchdog{};
+bool watchdogMade = false;
+// The first signal that asked for a clean end; the watchdog ends the process by it.
+volatile sig_atomic_t pendingSignal = 0;
+
+// Ends the process by the signal's default action, so that its status is the signal's.
+void EndBySignal(int signalNumber) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signalNumber, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  // Blocked while a handler runs; delivered at once when unblocked.
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+}
+
+void OnWatchdog(int) {
+  if (pendingSignal != 0) {
+    EndBySignal(pendingSignal);
+  }
+}
+
 void OnTerminationSignal(int signalNumber) {
   if (runningHandlers.load(std::memory_order_relaxed) > 0) {
-    // Blocked while this handler runs, the signal is delivered with its default action on return.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(signalNumber, &byDefault, nullptr);
-    raise(signalNumber);
+    EndBySignal(signalNumber);
     return;
   }
   const int savedErrno = errno;
+  if (pendingSignal == 0) {
+    pendingSignal = signalNumber;
+    if (watchdogMade) {
+      itimerspec once{};
+      once.it_value.tv_nsec = kCleanEndNanoseconds;
+      timer_settime(watchdog, 0, &once, nullptr);
+    } else {
+      alarm(1);
+    }
+  }
   const char byte = 't';
   // A full pipe already holds a request; nothing is lost by dropping this byte.
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
   errno = savedErrno;
+}
+
+// The watchdog's signal stays handled until the process ends: a clean end that began may still be on its
+// way when the watcher is gone.
+void MakeWatchdog() {
+  static const bool made = [] {
+    struct sigaction action {};
+    action.sa_handler = &OnWatchdog;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    watchdogMade = timer_create(CLOCK_MONOTONIC, &event, &watchdog) == 0;
+    return true;
+  }();
+  static_cast<void>(made);
 }
 
 }  // namespace
@@ -52,6 +105,7 @@ TerminationSignalWatcher::TerminationSignalWatcher(TApplication& application) {
     // Without the pipe the signals keep their default action and end the process at once.
     return;
   }
+  MakeWatchdog();
   notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&application] {
     char bytes[16];

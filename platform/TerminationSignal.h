@@ -14,8 +14,10 @@ class TApplication;
 // handler runs (a calculation, or the error box it ended in) the program keeps nothing that could be
 // lost, and a calculation takes messages only every 2000 digits, seconds apart at large counts: the
 // signal then ends the process at once by its own default action, so the status is the signal's
-// (143 for SIGTERM to a shell). A signal ignored at start-up (nohup) stays ignored. While the watcher
-// lives the signals no longer kill the idle process; destroying it restores the previous actions.
+// (143 for SIGTERM to a shell). Where the idle program has not ended 0.7 s after the signal (its main
+// thread stuck where it never comes back to the loop), a watchdog ends it the same way. A signal ignored at
+// start-up (nohup) stays ignored. While the watcher lives the signals no longer kill the idle process;
+// destroying it restores the previous actions.
 class TerminationSignalWatcher {
  public:
   explicit TerminationSignalWatcher(TApplication& application);

@@ -3,7 +3,9 @@
 #   idle:        closes like the close box, exit code 0;
 #   calculating: 100,000,000 digits (days of work) are running: ends within a second with the signal's
 #                status (128 + its number);
-#   error box:   the box for the count "abc" is open: the same.
+#   error box:   the box for the count "abc" is open: the same;
+#   X stopped:   idle, with the X server stopped (SIGSTOP), so that the program's clean end waits for an answer
+#                that never comes: its watchdog ends it within a second by the signal.
 # The time from the signal to the end of the process is printed for each.
 #   TerminationSignalTest.sh <vellomar executable> <directory for logs>
 set -euo pipefail
@@ -14,6 +16,7 @@ mkdir -p "$out"
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
+xvfb=${pids[0]}
 start_openbox "$out/openbox.log"
 
 # A background job of a script starts with SIGINT ignored, which the program would keep; it starts here
@@ -45,7 +48,7 @@ end_after_signal() {
 
 declare -A number=([TERM]=15 [INT]=2 [HUP]=1)
 for signal in TERM INT HUP; do
-  for state in idle calculating error-box; do
+  for state in idle calculating error-box x-stopped; do
     name="$signal-$state"
     start_program "$name"
     expected=0
@@ -72,8 +75,14 @@ for signal in TERM INT HUP; do
           fail "$name: no error box"
         expected=$((128 + number[$signal]))
         ;;
+      x-stopped)
+        sleep 0.3
+        kill -STOP "$xvfb"
+        expected=$((128 + number[$signal]))
+        ;;
     esac
     end_after_signal "$signal"
+    [ "$state" = x-stopped ] && kill -CONT "$xvfb"
     [ "$rc" = "$expected" ] || fail "$name: status $rc, expected $expected (log: $(cat "$out/vellomar-$name.log"))"
     [ "$state" = idle ] || [ "$ms" -le 1000 ] || fail "$name: ended ${ms} ms after the signal, more than a second"
     echo "ok: SIG$signal $state: status $rc after $ms ms"
