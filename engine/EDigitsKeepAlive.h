@@ -13,8 +13,8 @@ namespace vellomar {
 
 // ComputeEDigitsKeptAlive on the given kernel, arrays of at least 2 * piecePositions positions cut into
 // pieces of piecePositions to twice that (piecePositions at least 80).
-std::string ComputeEDigitsKeptAliveWith(const DigitKernel& kernel, std::int32_t count, RemainderArray& remainders,
-                                    const ProgressReceiver& progress, const KeepAliveReceiver& keepAlive,
-                                        std::int32_t piecePositions);
+std::string ComputeEDigitsKeptAliveWith(const DigitKernel& kernel, std::int32_t count,
+                                        RemainderArray& remainders, const ProgressReceiver& progress,
+                                        const KeepAliveReceiver& keepAlive, std::int32_t piecePositions);
 
 }  // namespace vellomar

@@ -23,6 +23,11 @@ class WindowOperations {
   // A click handled here runs a whole nested calculation before this returns. A failure of such a click
   // is shown in the error box where the click is dispatched and does not reach the caller.
   virtual void ProcessMessages() = 0;
+  // Called while the engine computes, every few milliseconds of its work: lets the window answer its desktop
+  // and its screen reader between the progress points (the window system's protocol messages, repaints,
+  // accessibility), while keyboard and mouse input, close requests and clicks wait for ProcessMessages. No
+  // handler of the program runs here, so it cannot disturb the run, and it changes no text. Never waits.
+  virtual void KeepAlive() = 0;
 };
 
 }  // namespace vellomar

@@ -25,12 +25,12 @@ struct KeepAliveCase {
 // Whole groups only, a tail of plain steps after them, a count below one group, arrays cut into two pieces
 // and into many, pieces as short as the 80 virtual positions above them, and an array too short to cut.
 const KeepAliveCase kCases[] = {
-    {"TwoThousandInPiecesOf80", 2000, 80},        // n = 807: ten pieces
-    {"TailOf79InPiecesOf100", 4079, 100},         // whole groups, then 79 plain steps per piece
-    {"BelowOneGroupInPiecesOf80", 79, 80},        // n = 66: too short to cut, the plain kernel steps
+    {"TwoThousandInPiecesOf80", 2000, 80},             // n = 807: ten pieces
+    {"TailOf79InPiecesOf100", 4079, 100},              // whole groups, then 79 plain steps per piece
+    {"BelowOneGroupInPiecesOf80", 79, 80},             // n = 66: too short to cut, the plain kernel steps
     {"TenThousandAndOneInPiecesOf1000", 10001, 1000},  // n = 3249: three pieces, a tail of one
-    {"ElevenThousandInTwoPieces", 11000, 1700},   // n = 3533: two pieces
-    {"FiveThousandUncut", 5000, 1 << 16},          // the default: no piece below 131072 positions
+    {"ElevenThousandInTwoPieces", 11000, 1700},        // n = 3533: two pieces
+    {"FiveThousandUncut", 5000, 1 << 16},              // the default: no piece below 131072 positions
 };
 
 class KeepAlive : public ::testing::TestWithParam<std::tuple<const DigitKernel*, KeepAliveCase>> {};
@@ -48,8 +48,8 @@ TEST_P(KeepAlive, ChangesNothingAndComesAfterEveryPiece) {
   std::vector<std::int64_t> callsAtNotification;
   const RecordedRun actual = Record(
       [&](std::int32_t count, RemainderArray& array, const ProgressReceiver& progress) {
-        return ComputeEDigitsKeptAliveWith(*kernel, count, array, progress, [&calls] { ++calls; },
-                                           testCase.piecePositions);
+        return ComputeEDigitsKeptAliveWith(
+            *kernel, count, array, progress, [&calls] { ++calls; }, testCase.piecePositions);
       },
       testCase.count, [&](std::int32_t) { callsAtNotification.push_back(calls); });
   const std::string label = std::string(kernel->name) + ", " + testCase.name;

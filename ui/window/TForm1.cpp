@@ -53,4 +53,8 @@ void TForm1::ProcessMessages() {
   Owner()->ProcessMessages();
 }
 
+void TForm1::KeepAlive() {
+  Owner()->KeepAlive();
+}
+
 }  // namespace vellomar

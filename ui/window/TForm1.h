@@ -41,6 +41,7 @@ class TForm1 : public TForm, public WindowOperations {
   void SetLabel3Caption(const std::string& text) override;
   void SetLabel2Caption(const std::string& text) override;
   void ProcessMessages() override;
+  void KeepAlive() override;
 };
 
 // The one main window; empty until its creation begins and again if that fails.
