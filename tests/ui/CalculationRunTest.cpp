@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"Preset", "10000", 10000, {2000, 4000, 6000, 8000, 10000}}),
     [](const ::testing::TestParamInfo<SequenceRow>& info) { return std::string(info.param.name); });
 
-// The window is kept alive from the first counter reading to the second only, between the progress points
+// The window is kept alive from the first counter reading to the second only (a call at log length p comes
+// after entry p - 1 and before entry p), between the progress points
 // too, and after every group of 80 digits: 10000 digits make 125 calls.
 TEST(RunKeepAliveTest, ComesOnlyWhileTheEngineComputes) {
   Log log;
@@ -204,7 +205,7 @@ TEST(RunKeepAliveTest, ComesOnlyWhileTheEngineComputes) {
     EXPECT_LE(position, computeEnd);
   }
   // Some before the first progress text, some between two.
-  EXPECT_LT(window.keepAliveAt.front(), at("Label3 := '2000 Ziffern'"));
+  EXPECT_LE(window.keepAliveAt.front(), at("Label3 := '2000 Ziffern'"));
   EXPECT_GT(window.keepAliveAt.back(), at("Label3 := '8000 Ziffern'"));
 }
 
