@@ -53,8 +53,9 @@ void RunCalculation(WindowOperations& window, TickCounter& counter, RemainderArr
   const std::int64_t startTicks = counter.QueryPerformanceCounter();
   const std::string result = ComputeEDigitsKeptAlive(
       count, remainders,
-      [&window](std::int32_t k) {
+      [&window, count](std::int32_t k) {
         window.SetLabel3Caption(BuildProgressText(k));
+        window.SetLabel3Progress(k, count);
         window.ProcessMessages();
       },
       [&window] { window.KeepAlive(); });

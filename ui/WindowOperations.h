@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vellomar {
@@ -17,6 +18,9 @@ class WindowOperations {
   virtual void SetMemo1Text(const std::string& text) = 0;
   // The progress label.
   virtual void SetLabel3Caption(const std::string& text) = 0;
+  // For screen readers: the progress label's value, done of count digits; shows nothing. Set with each
+  // progress text; emptying the label takes the value back to none.
+  virtual void SetLabel3Progress(std::int32_t done, std::int32_t count) = 0;
   // The time label.
   virtual void SetLabel2Caption(const std::string& text) = 0;
   // Handles every message waiting for the UI thread and returns as soon as none is left; never waits.

@@ -69,6 +69,12 @@ class RecordingWindow : public WindowOperations {
     Record("Label3 := '" + text + "'");
     label3 = text;
   }
+  // Follows every progress text, so it is checked once, in RunKeepAliveTest, not logged.
+  void SetLabel3Progress(std::int32_t done, std::int32_t count) override {
+    progressValues.emplace_back(done, count);
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> progressValues;
+
   void SetLabel2Caption(const std::string& text) override {
     Record("Label2 := '" + text + "'");
     if (watched != nullptr) {
@@ -183,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"Preset", "10000", 10000, {2000, 4000, 6000, 8000, 10000}}),
     [](const ::testing::TestParamInfo<SequenceRow>& info) { return std::string(info.param.name); });
 
-// The window is kept alive from the first counter reading to the second only (a call at log length p comes
-// after entry p - 1 and before entry p), between the progress points
-// too, and after every group of 80 digits: 10000 digits make 125 calls.
+// The progress label's value follows its text. The window is kept alive from the first counter reading to the
+// second only (a call at log length p comes after entry p - 1 and before entry p), between the progress
+// points too, and after every group of 80 digits: 10000 digits make 125 calls.
 TEST(RunKeepAliveTest, ComesOnlyWhileTheEngineComputes) {
   Log log;
   testing::ScriptedTickCounter counter(1000, kReadings);
@@ -207,6 +213,9 @@ TEST(RunKeepAliveTest, ComesOnlyWhileTheEngineComputes) {
   // Some before the first progress text, some between two.
   EXPECT_LE(window.keepAliveAt.front(), at("Label3 := '2000 Ziffern'"));
   EXPECT_GT(window.keepAliveAt.back(), at("Label3 := '8000 Ziffern'"));
+  using Value = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(window.progressValues,
+            (std::vector<Value>{{2000, 10000}, {4000, 10000}, {6000, 10000}, {8000, 10000}, {10000, 10000}}));
 }
 
 TEST(RunRemaindersTest, KeepsTheArrayUntilTheTimeTextIsShownThenGivesItsMemoryBack) {
