@@ -28,6 +28,7 @@
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
+#include "platform/EditAttributeRuns.h"
 #include "platform/FormAccessibility.h"
 #include "platform/ProcessStartup.h"
 #include "platform/QtTranslations.h"
@@ -195,6 +196,7 @@ TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
   UsePixelSizedApplicationFont();
   InstallQtTranslations(*qtApplication_, QLocale::system());
   InstallFormAccessibility();
+  InstallEditAttributeRuns();
   if (QFile::exists(QStringLiteral(":/MAINICON"))) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   }

@@ -74,11 +74,9 @@ void ForgetAccessible(TLabel* label) {
 }  // namespace
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&LabelFactory);
-    return true;
-  }();
-  static_cast<void>(factoryInstalled);
+  // Qt forgets the factories with its application; a later application gets it again, and only once.
+  QAccessible::removeFactory(&LabelFactory);
+  QAccessible::installFactory(&LabelFactory);
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);

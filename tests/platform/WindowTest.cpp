@@ -248,8 +248,8 @@ TEST_F(WindowTest, Label1IsTheBuddyOfEdit1AndShowsNoAccelerator) {
   EXPECT_EQ(form_->Label1->text(), "Ziffern");
 }
 
-// The progress label is a progress bar whose name carries its text and whose value is the run's digits; the
-// time text becomes the description of the focused control, which Orca speaks, until the focus moves on.
+// The progress label is a progress bar whose value is the run's digits, its text the value's text; the time
+// label is a notification that carries the time text.
 TEST_F(WindowTest, ScreenReadersHearTheProgressAndTheTimeText) {
   QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_);
   QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form_->Label3);
@@ -263,7 +263,8 @@ TEST_F(WindowTest, ScreenReadersHearTheProgressAndTheTimeText) {
 
   form_->SetLabel3Caption("2000 Ziffern");
   form_->SetLabel3Progress(2000, 10000);
-  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt: 2000 Ziffern");
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt") << "the value changes, not the name";
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Value)), "2000 Ziffern");
   EXPECT_EQ(value->currentValue().toInt(), 2000);
   EXPECT_EQ(value->minimumValue().toInt(), 0);
   EXPECT_EQ(value->maximumValue().toInt(), 10000);
