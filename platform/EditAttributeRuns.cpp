@@ -17,7 +17,8 @@ namespace {
 // The interface the box had, with the attribute runs of its text fixed.
 class WholeRunAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
  public:
-  explicit WholeRunAccessible(QAccessibleInterface* inner) : inner_(inner), innerId_(QAccessible::uniqueId(inner)) {}
+  explicit WholeRunAccessible(QAccessibleInterface* inner)
+      : inner_(inner), innerId_(QAccessible::uniqueId(inner)) {}
   ~WholeRunAccessible() override { QAccessible::deleteAccessibleInterface(innerId_); }
   WholeRunAccessible(const WholeRunAccessible&) = delete;
   WholeRunAccessible& operator=(const WholeRunAccessible&) = delete;
@@ -64,7 +65,9 @@ class WholeRunAccessible : public QAccessibleInterface, public QAccessibleTextIn
   int characterCount() const override { return Text()->characterCount(); }
   QRect characterRect(int offset) const override { return Text()->characterRect(offset); }
   int offsetAtPoint(const QPoint& point) const override { return Text()->offsetAtPoint(point); }
-  void scrollToSubstring(int startIndex, int endIndex) override { Text()->scrollToSubstring(startIndex, endIndex); }
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    Text()->scrollToSubstring(startIndex, endIndex);
+  }
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                            int* endOffset) const override {
     return Text()->textBeforeOffset(offset, boundary, startOffset, endOffset);

@@ -32,7 +32,7 @@ void TButton::Click() {
   if (application != nullptr && application->KeepingAlive()) {
     application->HoldUntilMessages([button = QPointer<TButton>(this)] {
       if (button != nullptr) {
-        QMetaObject::invokeMethod(button, &TButton::Click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
       }
     });
     return;

@@ -40,7 +40,8 @@ TEST_F(KeepAliveWindowTest, InputAndClicksWaitForTheNextMessageHandling) {
   EXPECT_EQ(shown.count(), 1) << "what is no input runs";
 
   // A click that comes while KeepAlive handles events waits as well.
-  QMetaObject::invokeMethod(form_->Button1, [this] { form_->Button1->click(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      form_->Button1, [this] { form_->Button1->click(); }, Qt::QueuedConnection);
   std::this_thread::sleep_for(TApplication::kKeepAliveInterval);
   application_->KeepAlive();
   EXPECT_EQ(clicks, 1);
