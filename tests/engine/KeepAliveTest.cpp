@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct KeepAliveCase {
   std::int32_t count;
   std::int32_t piecePositions;  // small, so that small arrays are cut as large ones are
 };
+
+void PrintTo(const KeepAliveCase& testCase, std::ostream* os) {
+  *os << testCase.name;
+}
 
 // Whole groups only, a tail of plain steps after them, a count below one group, arrays cut into two pieces
 // and into many, pieces as short as the 80 virtual positions above them, and an array too short to cut.
