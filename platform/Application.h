@@ -57,7 +57,7 @@ class TApplication {
   // key that the screen reader has handed back, a click by an accessibility action) are held and handed on at
   // the next ProcessMessages. Never waits. A lost display ends the program here as Qt ends it.
   void KeepAlive();
-  static constexpr std::chrono::milliseconds kKeepAliveInterval{10};
+  static constexpr std::chrono::milliseconds kKeepAliveInterval{5};
   // While KeepAlive handles events: a click then is held for the next ProcessMessages.
   bool KeepingAlive() const { return keepingAlive_ > 0; }
   // Hands call to the next ProcessMessages.

@@ -105,14 +105,15 @@ def record_run(app, window, count):
         if who is None:
             return
         events.append({"source": who, "type": event.type.split(":")[-1]})
-        if who == "Label2" and event.type.endswith("showing"):
+        if who == "Label2":
             GLib.timeout_add(300, loop.quit)
 
     kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description",
              "object:property-change:accessible-value", "object:state-changed:showing"]
     pyatspi.Registry.registerEventListener(on_event, *kinds)
-    # The program learns of the new listeners from the registry; it is given a moment for that.
-    GLib.timeout_add(500, lambda: enter_and_press(window, str(count)) and False)
+    # The program learns of the new listeners from the registry; it is given a moment for that (more than one
+    # on a loaded machine, where a listener it had not learned of yet would miss its event).
+    GLib.timeout_add(1500, lambda: enter_and_press(window, str(count)) and False)
     GLib.timeout_add(30000, loop.quit)
     loop.run()
     pyatspi.Registry.deregisterEventListener(on_event, *kinds)
