@@ -1,8 +1,10 @@
 #include "engine/EDigits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "engine/EDigitsKeepAlive.h"
 #include "engine/EDigitsKernelEntries.h"
 #include "engine/EDigitsKernels.h"
 #include "engine/ProcessorFeatures.h"
@@ -172,6 +174,132 @@ std::string ComputeEDigitsWith(const DigitKernel& kernel, std::int32_t count, Re
 
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress) {
   return ComputeEDigitsWith(FastestDigitKernel(), count, remainders, progress);
+}
+
+namespace {
+
+// The keep-alive path. A pass of one group over the whole array takes about n * 57 ns on Zen 3 (over 100 ms
+// at 10,000,000 digits), so above 2 * kPiecePositions positions a pass runs in pieces of kPiecePositions to
+// twice that, highest first, with the receiver called after each (a few milliseconds apart). A piece is the
+// kernel's slice entry, as the pipelined engine uses it: the 80 carries that leave the piece above come in
+// through 80 virtual positions just above the piece's own. Those are the lowest positions of the piece
+// above, already past this group, so they are saved and put back around the slice; the values every position
+// and digit gets are those of the whole pass. A piece adds about 160 time steps to its kPiecePositions
+// (0.25%).
+constexpr std::int32_t kPiecePositions = std::int32_t{1} << 16;
+constexpr std::int32_t kGroupDigits = kKernelLanes * kGroupVectors;
+static_assert(ProgressInterval % kGroupDigits == 0, "a notification falls on a group boundary");
+// The slice writes the carries it passes down through a digit table; this one keeps them as numbers.
+constexpr char kCarryValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+std::int32_t PieceCount(std::int32_t n, std::int32_t piecePositions) {
+  return n < 2 * piecePositions ? 1 : n / piecePositions;
+}
+
+// Piece p of pieces (0 the highest): positions lo..hi.
+void PieceBounds(std::int32_t n, std::int32_t pieces, std::int32_t p, std::int32_t& lo, std::int32_t& hi) {
+  hi = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * p / pieces);
+  lo = n - static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (p + 1) / pieces) + 1;
+}
+
+void RunGroupInPieces(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, std::int32_t pieces,
+                      char* digits, const KeepAliveReceiver& keepAlive) {
+  char carries[kGroupDigits];
+  std::int32_t saved[kGroupDigits];
+  for (std::int32_t p = 0; p < pieces; ++p) {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    PieceBounds(n, pieces, p, lo, hi);
+    const std::int32_t length = hi - lo + 1;
+    std::int32_t* slice = a + lo - 1;  // slice[1] is position lo
+    std::int32_t total = length;
+    if (p > 0) {
+      std::copy(slice + length + 1, slice + length + 1 + kGroupDigits, saved);
+      for (std::int32_t g = 0; g < kGroupDigits; ++g) {
+        slice[length + 1 + g] = static_cast<unsigned char>(carries[g]);
+      }
+      total += kGroupDigits;
+    }
+    const bool lowest = p + 1 == pieces;
+    kernel.slice(slice, total, lowest ? digits : carries, lowest ? DigitChars : kCarryValues,
+                 KernelDivision::kNarrow, SliceShape{lo, length});
+    if (p > 0) {
+      std::copy(saved, saved + kGroupDigits, slice + length + 1);
+    }
+    keepAlive();
+  }
+}
+
+// Fewer than a group's digits, piece by piece by the plain DigitStep: each piece takes the carries of the
+// piece above, one per step, as the carry into its highest position.
+void RunPlainStepsInPieces(std::int32_t* a, std::int32_t n, std::int32_t pieces, char* digits,
+                           std::int32_t steps, const KeepAliveReceiver& keepAlive) {
+  std::int32_t carries[kGroupDigits] = {};
+  for (std::int32_t p = 0; p < pieces; ++p) {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    PieceBounds(n, pieces, p, lo, hi);
+    for (std::int32_t g = 0; g < steps; ++g) {
+      std::int32_t carry = carries[g];
+      for (std::int32_t j = hi; j >= lo; --j) {
+        carry = DivideWithRemainder(10 * a[j] + carry, j + 1, a[j]);
+      }
+      carries[g] = carry;
+    }
+    keepAlive();
+  }
+  for (std::int32_t g = 0; g < steps; ++g) {
+    digits[g] = DigitChars[carries[g]];
+  }
+}
+
+// RunDigitSteps with keepAlive after every group, or every piece of one.
+void RunDigitStepsKeptAlive(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, std::int32_t pieces,
+                            char* digits, std::int32_t from, std::int32_t to,
+                            const KeepAliveReceiver& keepAlive) {
+  std::int32_t done = from;
+  for (; to - done >= kGroupDigits; done += kGroupDigits) {
+    if (pieces > 1) {
+      RunGroupInPieces(kernel, a, n, pieces, digits + done, keepAlive);
+    } else {
+      kernel.group(a, n, kGroupVectors, digits + done, DigitChars, KernelDivision::kNarrow);
+      keepAlive();
+    }
+  }
+  if (done < to && pieces > 1) {
+    RunPlainStepsInPieces(a, n, pieces, digits + done, to - done, keepAlive);
+  } else if (done < to) {
+    RunDigitSteps(kernel, a, n, digits, done, to);
+  }
+}
+
+}  // namespace
+
+std::string ComputeEDigitsKeptAliveWith(const DigitKernel& kernel, std::int32_t count,
+                                        RemainderArray& remainders, const ProgressReceiver& progress,
+                                        const KeepAliveReceiver& keepAlive, std::int32_t piecePositions) {
+  std::int32_t n = 0;
+  std::string text = PrepareDigitRun(count, remainders, n);
+  const std::int32_t pieces = PieceCount(n, std::max(piecePositions, kGroupDigits));
+  std::int32_t* a = remainders.data();
+  char* digits = text.data() + 2;
+  std::int32_t done = 0;
+  while (done < count) {
+    const std::int32_t nextNotification = done - done % ProgressInterval + ProgressInterval;
+    const std::int32_t stop = count < nextNotification ? count : nextNotification;
+    RunDigitStepsKeptAlive(kernel, a, n, pieces, digits, done, stop, keepAlive);
+    done = stop;
+    if (done % ProgressInterval == 0) {
+      progress(done);
+    }
+  }
+  return text;
+}
+
+std::string ComputeEDigitsKeptAlive(std::int32_t count, RemainderArray& remainders,
+                                    const ProgressReceiver& progress, const KeepAliveReceiver& keepAlive) {
+  return ComputeEDigitsKeptAliveWith(FastestDigitKernel(), count, remainders, progress, keepAlive,
+                                     kPiecePositions);
 }
 
 std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,

@@ -19,6 +19,12 @@ using ProgressReceiver = std::function<void(std::int32_t)>;
 // are final, so that a caller can pass them on while the rest is computed. The view ends with the call.
 using DigitsReceiver = std::function<void(std::int32_t done, std::string_view textSoFar)>;
 
+// Called between pieces of a computation, every few milliseconds of work at any count (a pass over a large
+// array is cut into pieces for it), so that a caller can answer what must not wait for the next notification.
+// Never called inside a digit step or a notification; the array is then part way through a pass, so it must
+// not be looked at. Whatever it throws passes through.
+using KeepAliveReceiver = std::function<void()>;
+
 inline constexpr std::int32_t ProgressInterval = 2000;
 
 // The largest term count whose digit step stays in signed 32 bits: 10*n + 9 <= INT32_MAX.
@@ -48,6 +54,9 @@ std::int32_t DigitStep(std::int32_t* a, std::int32_t n);
 // last remainders in it, and calls progress after every ProgressInterval-th digit.
 // Throws EOutOfMemory when the array or the text cannot be had; whatever progress throws passes through.
 std::string ComputeEDigits(std::int32_t count, RemainderArray& remainders, const ProgressReceiver& progress);
+// The same text, array and notifications, with keepAlive called between pieces of the work as well.
+std::string ComputeEDigitsKeptAlive(std::int32_t count, RemainderArray& remainders,
+                                    const ProgressReceiver& progress, const KeepAliveReceiver& keepAlive);
 
 // ComputeEDigits with the digits handed out at every notification as well.
 std::string ComputeEDigitsStreamed(std::int32_t count, RemainderArray& remainders,

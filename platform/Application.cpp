@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <typeinfo>
 
 #include "platform/AnsiText.h"
@@ -103,12 +104,49 @@ void UsePixelSizedApplicationFont() {
 
 }  // namespace
 
-// Receives the posted quit requests, and notices locale changes anywhere in the application.
+namespace {
+
+// What a user does with keyboard, mouse, pen or touch, and a request to close a window.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Receives the posted quit requests, notices locale changes anywhere in the application, and holds the user
+// input that reaches an object while KeepAlive runs.
 class TApplication::MessageReceiver : public QObject {
  public:
-  MessageReceiver(bool& terminated, const std::function<void()>& onLocaleChange)
+  MessageReceiver(bool& terminated, const std::function<void()>& onLocaleChange, const int& keepingAlive,
+                  std::vector<std::function<void()>>& held)
       : terminated_(terminated),
         onLocaleChange_(onLocaleChange),
+        keepingAlive_(keepingAlive),
+        held_(held),
         quitRequest_(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
 
   QEvent::Type QuitRequest() const { return quitRequest_; }
@@ -126,17 +164,29 @@ class TApplication::MessageReceiver : public QObject {
     if (event->type() == QEvent::LocaleChange && onLocaleChange_) {
       onLocaleChange_();
     }
+    // Qt keeps the window system's input back itself; what comes by other ways (posted, as the accessibility
+    // bridge posts a key that the screen reader did not take) is handed on later, in its order.
+    if (keepingAlive_ > 0 && IsUserInput(event->type())) {
+      held_.push_back([target = QPointer<QObject>(watched), copy = std::shared_ptr<QEvent>(event->clone())] {
+        if (target != nullptr) {
+          QCoreApplication::postEvent(target, copy->clone());
+        }
+      });
+      return true;
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   bool& terminated_;
   const std::function<void()>& onLocaleChange_;
+  const int& keepingAlive_;
+  std::vector<std::function<void()>>& held_;
   const QEvent::Type quitRequest_;
 };
 
 TApplication::TApplication() : qtApplication_(MakeQtApplication()) {
-  receiver_ = std::make_unique<MessageReceiver>(terminated_, onLocaleChange_);
+  receiver_ = std::make_unique<MessageReceiver>(terminated_, onLocaleChange_, keepingAlive_, held_);
   qtApplication_->installEventFilter(receiver_.get());
   blockedClicks_ = std::make_unique<BlockedClickFilter>();
   qtApplication_->installNativeEventFilter(blockedClicks_.get());
@@ -186,14 +236,38 @@ void TApplication::Run() {
 
 void TApplication::RunMessageLoop() {
   while (!terminated_) {
+    // Input held back after a calculation's last message handling.
+    ReleaseHeld();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     // Idle processing: objects whose deletion Qt deferred to the loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
+void TApplication::ReleaseHeld() {
+  std::vector<std::function<void()>> held;
+  held.swap(held_);
+  for (const std::function<void()>& call : held) {
+    call();
+  }
+}
+
 void TApplication::ProcessMessages() {
+  // What KeepAlive held back goes first, posted in its order.
+  ReleaseHeld();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  lastMessages_ = std::chrono::steady_clock::now();
+}
+
+void TApplication::KeepAlive() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastMessages_ < kKeepAliveInterval) {
+    return;
+  }
+  ++keepingAlive_;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --keepingAlive_;
+  lastMessages_ = std::chrono::steady_clock::now();
 }
 
 void TApplication::Terminate() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,6 +50,18 @@ class TApplication {
   // Handles every message already waiting and returns; never waits. A quit request handled here only sets
   // the terminated flag.
   void ProcessMessages();
+  // Between the moments a calculation handles its messages: lets the events run that are not user input (the
+  // window system's protocol messages such as the window manager's ping, repaints, D-Bus and accessibility
+  // calls), at most every kKeepAliveInterval and at once when called later than that; cheap otherwise.
+  // Keyboard and mouse input and close requests wait in Qt's queues; the few that reach a control anyway (a
+  // key that the screen reader has handed back, a click by an accessibility action) are held and handed on at
+  // the next ProcessMessages. Never waits. A lost display ends the program here as Qt ends it.
+  void KeepAlive();
+  static constexpr std::chrono::milliseconds kKeepAliveInterval{5};
+  // While KeepAlive handles events: a click then is held for the next ProcessMessages.
+  bool KeepingAlive() const { return keepingAlive_ > 0; }
+  // Hands call to the next ProcessMessages.
+  void HoldUntilMessages(std::function<void()> call) { held_.push_back(std::move(call)); }
   // Posts a quit request; whoever handles it sets the terminated flag.
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -69,6 +82,8 @@ class TApplication {
   class MessageReceiver;
 
   void AddForm(TForm* form);
+  // Hands on what KeepAlive held back.
+  void ReleaseHeld();
   void ShowErrorBox(const QString& text);
   // Activates again the window that was active before an error box, as the box closes.
   static void ReactivateAfterBox(QWidget* window);
@@ -80,6 +95,10 @@ class TApplication {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   std::function<void()> onLocaleChange_;
+  // Depth of KeepAlive calls handling events, what they held back, and when events were last handled.
+  int keepingAlive_ = 0;
+  std::vector<std::function<void()>> held_;
+  std::chrono::steady_clock::time_point lastMessages_{};
 };
 
 // The one application object, set while the program runs.

@@ -26,11 +26,9 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
 }  // namespace
 
 void InstallFormAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(&FormAccessible);
-    return true;
-  }();
-  static_cast<void>(installed);
+  // Qt forgets the factories with its application; a later application installs it again, and only once.
+  QAccessible::removeFactory(&FormAccessible);
+  QAccessible::installFactory(&FormAccessible);
   InstallTextAccessibility();
 }
 

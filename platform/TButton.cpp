@@ -1,6 +1,8 @@
 #include "platform/TButton.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <exception>
 
@@ -25,6 +27,16 @@ void TButton::Click() {
   }
   const auto* form = qobject_cast<const TForm*>(window());
   TApplication* application = form != nullptr && form->Owner() != nullptr ? form->Owner() : Application;
+  // Clicked by no input, while a calculation only answers its desktop (an accessibility action's delayed
+  // click): the click waits for the calculation's next message handling, as every other click does.
+  if (application != nullptr && application->KeepingAlive()) {
+    application->HoldUntilMessages([button = QPointer<TButton>(this)] {
+      if (button != nullptr) {
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+      }
+    });
+    return;
+  }
   // A calculation runs, or the error box it ends in is open: a termination signal ends the program now.
   const EndAtOnceOnTermination endAtOnce;
   // The dispatch boundary: Qt is built without exception support, so nothing may unwind into it.

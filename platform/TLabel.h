@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/AnsiText.h"
@@ -12,21 +14,34 @@ namespace vellomar {
 // One-line label that sizes itself to its text, keeping its left edge.
 //
 // For screen readers: with an AccessiblePrefix its accessible name is "<prefix>: <caption>" (the prefix alone
-// while the caption is empty), so that the name says both what the label is and what it shows. An Announced
-// label's every non-empty caption also becomes the accessible description of its window: screen readers
-// speak a changed description of the window that holds the focus, and a label's own name only while the
-// label itself has the focus, which it never takes.
+// while the caption is empty), so that the name says both what the label is and what it shows. Screen readers
+// speak a label's changed name only while the label has the focus, which it never takes. So an Announced
+// label is a notification for them, which says it is showing at every new non-empty caption: Orca speaks a
+// notification that comes to show wherever the focus is. A ProgressIndicator label is a progress bar for
+// them, named by its prefix alone, with the value SetProgress gives it and its caption as the value's text:
+// Orca speaks a progress bar's percentage wherever the focus is.
 class TLabel : public QLabel {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ text WRITE SetCaption NOTIFY CaptionChanged)
   Q_PROPERTY(QString AccessiblePrefix READ AccessiblePrefix WRITE SetAccessiblePrefix)
-  Q_PROPERTY(bool Announced MEMBER announced_)
+  Q_PROPERTY(bool Announced READ Announced WRITE SetAnnounced)
+  Q_PROPERTY(bool ProgressIndicator READ ProgressIndicator WRITE SetProgressIndicator)
 
  public:
   explicit TLabel(QWidget* parent);
 
+  // An empty caption also takes the progress value back to none.
   void SetCaption(const QString& caption);
   void SetCaption(const std::string& caption) { SetCaption(FromAnsi(caption)); }
+
+  bool Announced() const { return announced_; }
+  void SetAnnounced(bool on);
+  bool ProgressIndicator() const { return progressIndicator_; }
+  void SetProgressIndicator(bool on);
+  // done of total, for screen readers; total 0 is no value.
+  void SetProgress(std::int32_t done, std::int32_t total);
+  std::int32_t ProgressDone() const { return progressDone_; }
+  std::int32_t ProgressTotal() const { return progressTotal_; }
 
   QString AccessiblePrefix() const { return accessiblePrefix_; }
   void SetAccessiblePrefix(const QString& prefix);
@@ -44,6 +59,11 @@ class TLabel : public QLabel {
 
   QString accessiblePrefix_;
   bool announced_ = false;
+  bool progressIndicator_ = false;
+  std::int32_t progressDone_ = 0;
+  std::int32_t progressTotal_ = 0;
+  std::chrono::steady_clock::time_point lastValueEvent_{};
+  static constexpr std::chrono::milliseconds kValueEventInterval{500};
 };
 
 }  // namespace vellomar

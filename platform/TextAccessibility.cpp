@@ -137,8 +137,18 @@ class OneLineTextAccessible : public QAccessibleInterface, public QAccessibleTex
   void scrollToSubstring(int startIndex, int endIndex) override {
     Text()->scrollToSubstring(startIndex, endIndex);
   }
+  // One run, [0, length), for every offset in the text; none outside it. Qt 6.4's one-line box reports an
+  // empty run at every offset (start = end = offset), and Orca 43, which joins the runs to split a line by
+  // language, then reads the text one character short ("1000" for "10000"). The box has no formats.
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    return Text()->attributes(offset, startOffset, endOffset);
+    const int length = Text()->characterCount();
+    if (offset < 0 || offset > length) {
+      *startOffset = *endOffset = -1;
+    } else {
+      *startOffset = 0;
+      *endOffset = length;
+    }
+    return QString();
   }
 
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
@@ -194,11 +204,9 @@ QAccessibleInterface* OneLineTextFactory(const QString& className, QObject* obje
 }  // namespace
 
 void InstallTextAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(&OneLineTextFactory);
-    return true;
-  }();
-  static_cast<void>(installed);
+  // Qt forgets the factories with its application; a later application installs it again, and only once.
+  QAccessible::removeFactory(&OneLineTextFactory);
+  QAccessible::installFactory(&OneLineTextFactory);
 }
 
 }  // namespace vellomar

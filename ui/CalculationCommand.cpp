@@ -51,10 +51,14 @@ void RunCalculation(WindowOperations& window, TickCounter& counter, RemainderArr
 
   const std::int64_t tickFrequency = counter.QueryPerformanceFrequency();
   const std::int64_t startTicks = counter.QueryPerformanceCounter();
-  const std::string result = ComputeEDigits(count, remainders, [&window](std::int32_t k) {
-    window.SetLabel3Caption(BuildProgressText(k));
-    window.ProcessMessages();
-  });
+  const std::string result = ComputeEDigitsKeptAlive(
+      count, remainders,
+      [&window, count](std::int32_t k) {
+        window.SetLabel3Caption(BuildProgressText(k));
+        window.SetLabel3Progress(k, count);
+        window.ProcessMessages();
+      },
+      [&window] { window.KeepAlive(); });
   const std::int64_t computeEndTicks = counter.QueryPerformanceCounter();
   window.SetMemo1Text(result);
   const std::int64_t displayEndTicks = counter.QueryPerformanceCounter();

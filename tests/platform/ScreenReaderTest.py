@@ -2,8 +2,9 @@
 """Reads the running window through AT-SPI, as a screen reader does, and checks what it finds.
 
   ScreenReaderTest.py dump    prints the program's accessibility tree as JSON
-  ScreenReaderTest.py check   types 2000 and presses Berechnung, records the name and description events of
-                              the window and its labels until the time text has come, then types "x" * 56
+  ScreenReaderTest.py check   types 2000 and presses Berechnung, records the name, description, value and
+                              showing events of the window, the progress bar and the time notification until
+                              the time text has come, then types "x" * 56
                               and presses again for the error box; prints the tree, the events and the box
                               as JSON and fails (exit 1) on every difference from what a screen reader needs
 
@@ -87,10 +88,10 @@ def expect(condition, what):
 
 
 def record_run(app, window, count):
-    """The name and description events of the window and its labels during one run, in order."""
+    """The name, description, value and showing events of the window and its labels during one run, in order."""
     labels = {
-        "Label2": find(window, lambda n: n.getRole() == pyatspi.ROLE_LABEL and n.name.startswith("Zeit:")),
-        "Label3": find(window, lambda n: n.getRole() == pyatspi.ROLE_LABEL and n.name.startswith("Fortschritt")),
+        "Label2": find(window, lambda n: n.getRole() == pyatspi.ROLE_NOTIFICATION and n.name.startswith("Zeit:")),
+        "Label3": find(window, lambda n: n.getRole() == pyatspi.ROLE_PROGRESS_BAR and n.name == "Fortschritt"),
     }
     events = []
     loop = GLib.MainLoop()
@@ -107,10 +108,12 @@ def record_run(app, window, count):
         if who == "Label2":
             GLib.timeout_add(300, loop.quit)
 
-    kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description"]
+    kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description",
+             "object:property-change:accessible-value", "object:state-changed:showing"]
     pyatspi.Registry.registerEventListener(on_event, *kinds)
-    # The program learns of the new listeners from the registry; it is given a moment for that.
-    GLib.timeout_add(500, lambda: enter_and_press(window, str(count)) and False)
+    # The program learns of the new listeners from the registry; it is given a moment for that (more than one
+    # on a loaded machine, where a listener it had not learned of yet would miss its event).
+    GLib.timeout_add(1500, lambda: enter_and_press(window, str(count)) and False)
     GLib.timeout_add(30000, loop.quit)
     loop.run()
     pyatspi.Registry.deregisterEventListener(on_event, *kinds)
@@ -138,19 +141,19 @@ def check():
     expect(before["role"] == "frame", f"the window's role is {before['role']!r}, not frame")
 
     labels, events = record_run(app, window, 2000)
+    if None in labels.values():
+        raise SystemExit(f"FAIL: no progress bar named Fortschritt or no time notification: {labels}")
     after = tree(window)
-    progress = labels["Label3"].name
+    value = labels["Label3"].queryValue()
+    progress = (value.currentValue, value.minimumValue, value.maximumValue)
     time_text = labels["Label2"].name
-    expect(progress == "Fortschritt: 2000 Ziffern", f"the progress label reads {progress!r}")
+    expect(progress == (2000, 0, 2000), f"the progress bar stands at {progress}")
     expect(time_text.startswith("Zeit: ") and time_text.endswith(" s") and " s / " in time_text,
            f"the time label reads {time_text!r}")
-    expect(window.description == time_text,
-           f"the window's description {window.description!r} is not the time text {time_text!r}")
-    # Emptied, then 2000: two new names of the progress label, the second also as the window's description;
-    # at the end the time label's new name, and the time text as the window's description.
+    # 2000 of 2000: the progress bar's new value; at the end the time notification's new name and its showing.
+    # Nothing on the window itself, and the progress bar keeps its name.
     order = [f"{e['source']} {e['type']}" for e in events]
-    expect(order == ["Label3 accessible-name", "Label3 accessible-name", "window accessible-description",
-                     "Label2 accessible-name", "window accessible-description"],
+    expect(order == ["Label3 accessible-value", "Label2 accessible-name", "Label2 showing"],
            f"events in this order: {order}")
 
     # A 56-character count: wrapped in the box by zero-width spaces, which the screen reader must not get.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server with openbox and a session bus of its own, read through AT-SPI as a
-# screen reader reads it (ScreenReaderTest.py): the window's role, the progress and time labels and their
-# events during a run, and the error box's texts. The accessibility tree before and after is left in the
+# screen reader reads it (ScreenReaderTest.py): the window's role, the progress bar and the time notification
+# and their events during a run, and the error box's texts. The accessibility tree before and after is left in the
 # output directory (screen-reader.json).
 #   ScreenReaderTest.sh <vellomar executable> <directory for logs>
 set -euo pipefail

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -241,8 +242,8 @@ TEST_F(WindowTest, Label1IsTheBuddyOfEdit1AndShowsNoAccelerator) {
   EXPECT_EQ(form_->Label1->text(), "Ziffern");
 }
 
-// The progress label's name carries its text, and both changing labels put their new text into the
-// window's description, which screen readers speak while the focus is anywhere in the window.
+// The progress label is a progress bar whose value is the run's digits, its text the value's text; the time
+// label is a notification that carries the time text.
 TEST_F(WindowTest, ScreenReadersHearTheProgressAndTheTimeText) {
   QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_);
   QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form_->Label3);
@@ -250,19 +251,26 @@ TEST_F(WindowTest, ScreenReadersHearTheProgressAndTheTimeText) {
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(window->role(), QAccessible::Window) << "a frame, not a filler";
   EXPECT_EQ(Latin1(window->text(QAccessible::Name)), "Vellomar");
+  EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+  QAccessibleValueInterface* value = progress->valueInterface();
+  ASSERT_NE(value, nullptr);
 
   form_->SetLabel3Caption("2000 Ziffern");
-  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt: 2000 Ziffern");
-  EXPECT_EQ(Latin1(progress->text(QAccessible::Description)), "") << "not read twice";
-  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Fortschritt: 2000 Ziffern");
+  form_->SetLabel3Progress(2000, 10000);
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt") << "the value changes, not the name";
+  EXPECT_EQ(Latin1(progress->text(QAccessible::Value)), "2000 Ziffern");
+  EXPECT_EQ(value->currentValue().toInt(), 2000);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 10000);
+  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "") << "spoken as the progress bar's value";
   form_->SetLabel3Caption("");
   EXPECT_EQ(Latin1(progress->text(QAccessible::Name)), "Fortschritt");
-  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Fortschritt: 2000 Ziffern")
-      << "emptying says nothing";
+  EXPECT_EQ(value->maximumValue().toInt(), 0) << "no value while the label is empty";
+
+  QAccessibleInterface* time = QAccessible::queryAccessibleInterface(form_->Label2);
+  EXPECT_EQ(time->role(), QAccessible::Notification);
   form_->SetLabel2Caption("Zeit: 1 s / 2 s");
-  EXPECT_EQ(Latin1(window->text(QAccessible::Description)), "Zeit: 1 s / 2 s");
-  EXPECT_EQ(Latin1(QAccessible::queryAccessibleInterface(form_->Label2)->text(QAccessible::Name)),
-            "Zeit: 1 s / 2 s");
+  EXPECT_EQ(Latin1(time->text(QAccessible::Name)), "Zeit: 1 s / 2 s");
 }
 
 // The test screen has 144 dots per inch and the environment asks for a scale factor of 2 and for fonts at

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -68,6 +69,12 @@ class RecordingWindow : public WindowOperations {
     Record("Label3 := '" + text + "'");
     label3 = text;
   }
+  // Follows every progress text, so it is checked once, in RunKeepAliveTest, not logged.
+  void SetLabel3Progress(std::int32_t done, std::int32_t count) override {
+    progressValues.emplace_back(done, count);
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> progressValues;
+
   void SetLabel2Caption(const std::string& text) override {
     Record("Label2 := '" + text + "'");
     if (watched != nullptr) {
@@ -75,6 +82,10 @@ class RecordingWindow : public WindowOperations {
     }
     label2 = text;
   }
+  // Not logged, being called after every group: the log's length at each call is kept instead.
+  void KeepAlive() override { keepAliveAt.push_back(log_.size()); }
+  std::vector<std::size_t> keepAliveAt;
+
   void ProcessMessages() override {
     Record("process messages");
     ++processCalls_;
@@ -177,6 +188,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"Above2000", "2001", 2001, {2000}},
                       SequenceRow{"Preset", "10000", 10000, {2000, 4000, 6000, 8000, 10000}}),
     [](const ::testing::TestParamInfo<SequenceRow>& info) { return std::string(info.param.name); });
+
+// The progress label's value follows its text. The window is kept alive from the first counter reading to the
+// second only (a call at log length p comes after entry p - 1 and before entry p), between the progress
+// points too, and after every group of 80 digits: 10000 digits make 125 calls.
+TEST(RunKeepAliveTest, ComesOnlyWhileTheEngineComputes) {
+  Log log;
+  testing::ScriptedTickCounter counter(1000, kReadings);
+  counter.LogInto(log);
+  RecordingWindow window(log, counter);
+
+  RunCalculation(window, counter);
+
+  const auto at = [&log](const std::string& entry) {
+    return static_cast<std::size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
+  };
+  const std::size_t start = at("counter 1000");
+  const std::size_t computeEnd = at("counter 3000");
+  ASSERT_EQ(window.keepAliveAt.size(), 125u);
+  for (const std::size_t position : window.keepAliveAt) {
+    EXPECT_GT(position, start);
+    EXPECT_LE(position, computeEnd);
+  }
+  // Some before the first progress text, some between two.
+  EXPECT_LE(window.keepAliveAt.front(), at("Label3 := '2000 Ziffern'"));
+  EXPECT_GT(window.keepAliveAt.back(), at("Label3 := '8000 Ziffern'"));
+  using Value = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(window.progressValues,
+            (std::vector<Value>{{2000, 10000}, {4000, 10000}, {6000, 10000}, {8000, 10000}, {10000, 10000}}));
+}
 
 TEST(RunRemaindersTest, KeepsTheArrayUntilTheTimeTextIsShownThenGivesItsMemoryBack) {
   Log log;

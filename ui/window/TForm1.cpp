@@ -45,12 +45,20 @@ void TForm1::SetLabel3Caption(const std::string& text) {
   Label3->SetCaption(text);
 }
 
+void TForm1::SetLabel3Progress(std::int32_t done, std::int32_t count) {
+  Label3->SetProgress(done, count);
+}
+
 void TForm1::SetLabel2Caption(const std::string& text) {
   Label2->SetCaption(text);
 }
 
 void TForm1::ProcessMessages() {
   Owner()->ProcessMessages();
+}
+
+void TForm1::KeepAlive() {
+  Owner()->KeepAlive();
 }
 
 }  // namespace vellomar

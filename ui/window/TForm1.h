@@ -39,8 +39,10 @@ class TForm1 : public TForm, public WindowOperations {
   void EmptyMemo1() override;
   void SetMemo1Text(const std::string& text) override;
   void SetLabel3Caption(const std::string& text) override;
+  void SetLabel3Progress(std::int32_t done, std::int32_t count) override;
   void SetLabel2Caption(const std::string& text) override;
   void ProcessMessages() override;
+  void KeepAlive() override;
 };
 
 // The one main window; empty until its creation begins and again if that fails.
