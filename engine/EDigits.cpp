@@ -187,7 +187,8 @@ namespace {
 // and digit gets are those of the whole pass. A piece adds about 160 time steps to its kPiecePositions
 // (0.25%).
 constexpr std::int32_t kPiecePositions = std::int32_t{1} << 16;
-constexpr std::int32_t kGroupDigits = kKernelLanes * kGroupVectors;
+// A group here is the slice's length, so that a whole pass and a pass in pieces make the same digits.
+constexpr std::int32_t kGroupDigits = kSliceDigits;
 static_assert(ProgressInterval % kGroupDigits == 0, "a notification falls on a group boundary");
 // The slice writes the carries it passes down through a digit table; this one keeps them as numbers.
 constexpr char kCarryValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -262,7 +263,7 @@ void RunDigitStepsKeptAlive(const DigitKernel& kernel, std::int32_t* a, std::int
     if (pieces > 1) {
       RunGroupInPieces(kernel, a, n, pieces, digits + done, keepAlive);
     } else {
-      kernel.group(a, n, kGroupVectors, digits + done, DigitChars, KernelDivision::kNarrow);
+      kernel.group(a, n, kGroupDigits / kernel.lanes(), digits + done, DigitChars, KernelDivision::kNarrow);
       keepAlive();
     }
   }
