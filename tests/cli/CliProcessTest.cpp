@@ -464,6 +464,12 @@ TEST(CliProcessOutput, FailedWritesAreReportedWithStatus1) {
       {"streamed digits to /dev/full", {"--stream", "10000"}, Sink::kDevFull, ENOSPC},
       // A caller that ignores SIGPIPE asks for the write error, as coreutils give it then.
       {"digits to a pipe nobody reads, SIGPIPE ignored", {"10000"}, Sink::kClosedPipe, EPIPE, true},
+      // ">&-": descriptor 1 is /dev/null by then, but the digits were meant for the caller.
+      {"digits to a closed standard output", {"50"}, Sink::kClosed, EBADF},
+      {"quiet checked digits to a closed standard output", {"-q", "--verify", "50"}, Sink::kClosed, EBADF},
+      {"help to a closed standard output", {"--help"}, Sink::kClosed, EBADF},
+      {"version to a closed standard output", {"--version"}, Sink::kClosed, EBADF},
+      {"streamed digits to a closed standard output", {"--stream", "10000"}, Sink::kClosed, EBADF},
   };
   for (const Row& row : rows) {
     Watch watch;
@@ -738,17 +744,24 @@ TEST(CliProcessOutput, JsonOfARealRunParsesAndAddsUp) {
   EXPECT_NEAR(json.at("digits_per_second").get<double>(), 100000 / seconds, 100000 / seconds * 1e-12);
 }
 
-TEST(CliProcessStartup, ClosedStandardDescriptorsAreOpenedOnDevNull) {
-  // Closed standard output is /dev/null: the digits go nowhere, and the run succeeds.
+TEST(CliProcessStartup, ClosedInputAndErrorAreOpenedOnDevNull) {
+  // Closed standard input and error are /dev/null: the run succeeds, and its errors go nowhere; a file
+  // opened meanwhile (the GMP check's, the terminal's) never takes their numbers.
   Watch watch;
   watch.stdinClosed = true;
-  const Outcome noOutput = RunCliProcess({"--verify", "50"}, Sink::kClosed, Sink::kPipe, watch);
-  EXPECT_EQ(noOutput.status, 0);
-  EXPECT_EQ(noOutput.err.substr(0, 20), "verified: 50 digits\n");
+  const Outcome noInput = RunCliProcess({"--verify", "50"}, Sink::kPipe, Sink::kPipe, watch);
+  EXPECT_EQ(noInput.status, 0);
+  EXPECT_TRUE(noInput.out == ExpectedEText(50) + "\n");
+  EXPECT_EQ(noInput.err.substr(0, 20), "verified: 50 digits\n");
   const Outcome noError = RunCliProcess({"abc"}, Sink::kPipe, Sink::kClosed, watch);
   EXPECT_EQ(noError.status, 2);
-  const Outcome onlyError = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
-  EXPECT_EQ(onlyError.status, 0);
+  EXPECT_EQ(noError.out, "");
+  const Outcome noErrorRun = RunCliProcess({"--verify", "50"}, Sink::kPipe, Sink::kClosed, watch);
+  EXPECT_EQ(noErrorRun.status, 0);
+  EXPECT_TRUE(noErrorRun.out == ExpectedEText(50) + "\n");
+  // Without standard output as well the write error has nowhere to go, but the status still says it.
+  const Outcome nothingOpen = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
+  EXPECT_EQ(nothingOpen.status, 1);
 }
 
 // Runs the program with its address space limited to kilobytes (ulimit -v).
@@ -779,6 +792,29 @@ TEST(CliProcessSlow, VerifyOutOfMemoryIsTheOutOfMemoryLine) {
   EXPECT_EQ(outcome.out.size(), 200003u);
   EXPECT_EQ(outcome.err, "vellomar-cli: Out of memory.\n");
 #endif
+}
+
+TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
+  // GMP takes its scratch space from the stack: under these limits the check once died of SIGSEGV.
+  struct Row {
+    int stackKilobytes;
+    std::int32_t count;
+  };
+  for (const Row row : {Row{64, 100000}, Row{96, 400000}, Row{128, 20000}}) {
+    Watch watch;
+    watch.launcher = {"/bin/sh", "-c",
+                      "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
+    const Outcome outcome = RunCliProcess({"-q", "--json", "--verify", std::to_string(row.count)},
+                                          Sink::kPipe, Sink::kPipe, watch);
+    const std::string label =
+        "ulimit -s " + std::to_string(row.stackKilobytes) + ", " + std::to_string(row.count) + " digits";
+    EXPECT_EQ(outcome.status, 0) << label << ": " << outcome.err;
+    EXPECT_EQ(outcome.out.size(), static_cast<std::size_t>(row.count) + 3) << label;
+    // The reference holds 100000 decimals.
+    const std::string known = ExpectedEText(std::min(row.count, 100000));
+    EXPECT_TRUE(outcome.out.compare(0, known.size(), known) == 0) << label;
+    EXPECT_NE(outcome.err.find("\"verified\":true"), std::string::npos) << label << ": " << outcome.err;
+  }
 }
 
 TEST(CliProcessSlow, ElapsedTimeTicksBeforeTheFirstEstimate) {
