@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "cli/MemoryReserve.h"
 #include "runtime/StandardDescriptors.h"
 #include "timing/TickCounter.h"
 
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
   // Descriptor 1 is reopened on /dev/null all the same, so that nothing opened later takes its number; but
   // the run writes to no descriptor at all then, and so fails with EBADF, as coreutils do ("seq 3 >&-").
   const vellomar::ClosedStandardDescriptors closed = vellomar::OpenClosedStandardDescriptors();
+  if (!vellomar::ReserveMemoryForReporting()) {
+    // No heap at all: not even the error line could be made, so it is written as it stands.
+    constexpr char kOutOfMemory[] = "vellomar-cli: Out of memory.\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+    return 1;
+  }
   const bool quietOnClosedPipe = SigpipeEndsTheProcess();
   // A reader that goes away gives EPIPE rather than SIGPIPE at once, so that the terminal is restored
   // first; the run then ends by SIGPIPE all the same.
