@@ -817,6 +817,64 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
   }
 }
 
+TEST(CliProcessSlow, NoAddressSpaceLimitEndsTheRunBySignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here leaves";
+#else
+  // From below the least limit in which the program starts at all to where every run has room, in steps
+  // of 40 KB: each run gives the digits and status 0, or the out-of-memory line (or, for the check on its
+  // own thread, the line saying it cannot start) and status 1, never a signal. Where the dynamic loader
+  // itself finds no room, the program has not started (status 127 and the loader's words).
+  int fails = 1000;
+  int runs = 1 << 20;
+  ASSERT_EQ(RunWithAddressSpace(runs, {"-q", "0"}).status, 0);
+  while (runs - fails > 20) {
+    const int middle = fails + (runs - fails) / 2;
+    (RunWithAddressSpace(middle, {"-q", "0"}).status == 0 ? runs : fails) = middle;
+  }
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stackLimit;
+    // KB above the least limit to sweep to: the check needs GMP's memory and a thread's stack as well.
+    int span;
+  };
+  const Row rows[] = {
+      {"one thread", {"-q", "--threads=1", "20000"}, "", 3000},
+      {"two threads", {"-q", "--threads=2", "20000"}, "", 3000},
+      {"1024 threads", {"-q", "--threads=1024", "20000"}, "", 3000},
+      {"streamed on 8 threads", {"-q", "--stream", "--threads=8", "20000"}, "", 3000},
+      {"checked, ulimit -s 64", {"-q", "--verify", "--threads=1", "20000"}, "ulimit -s 64 && ", 7000},
+  };
+  const std::string digits = ExpectedEText(20000) + "\n";
+  for (const Row& row : rows) {
+    int succeeded = 0;
+    for (int kilobytes = runs - 400; kilobytes <= runs + row.span; kilobytes += 40) {
+      Watch watch;
+      watch.launcher = {"/bin/sh", "-c",
+                        row.stackLimit + "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\""};
+      const Outcome outcome = RunCliProcess(row.args, Sink::kPipe, Sink::kPipe, watch);
+      const std::string label = std::string(row.name) + " in " + std::to_string(kilobytes) + " KB";
+      if (outcome.status == 127 && outcome.err.rfind("vellomar-cli: ", 0) != 0) {
+        continue;
+      }
+      if (outcome.status == 0) {
+        EXPECT_TRUE(outcome.out == digits) << label << ": other digits";
+        EXPECT_EQ(outcome.err, "") << label;
+        ++succeeded;
+        continue;
+      }
+      EXPECT_EQ(outcome.status, 1) << label << ": " << outcome.err;
+      if (outcome.err != "vellomar-cli: Out of memory.\n") {
+        EXPECT_EQ(outcome.err.rfind("vellomar-cli: cannot start the check: ", 0), 0u)
+            << label << ": " << outcome.err;
+      }
+    }
+    EXPECT_GT(succeeded, 0) << row.name << ": no limit in the sweep let the run finish";
+  }
+#endif
+}
+
 TEST(CliProcessSlow, ElapsedTimeTicksBeforeTheFirstEstimate) {
   // On one thread the first 2000 of 100,000,000 digits take many seconds; the line says that the time left
   // is being estimated and shows the seconds going by meanwhile.
