@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -762,6 +764,73 @@ TEST(CliProcessStartup, ClosedInputAndErrorAreOpenedOnDevNull) {
   // Without standard output as well the write error has nowhere to go, but the status still says it.
   const Outcome nothingOpen = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
   EXPECT_EQ(nothingOpen.status, 1);
+}
+
+// A cgroup of its own with a CPU quota, made where this process may (root, cgroup v1's cpu hierarchy or v2
+// with the cpu controller); removed again when done.
+class QuotaCgroup {
+ public:
+  QuotaCgroup(int processors) {
+    const std::string name = "vellomar-cli-test-" + std::to_string(::getpid());
+    const std::string v1 = "/sys/fs/cgroup/cpu";
+    if (std::ifstream(v1 + "/cpu.cfs_quota_us").good()) {
+      path_ = v1 + "/" + name;
+      if (::mkdir(path_.c_str(), 0755) != 0 || !Write("cpu.cfs_period_us", "100000") ||
+          !Write("cpu.cfs_quota_us", std::to_string(processors * 100000))) {
+        Remove();
+      }
+      return;
+    }
+    std::string controllers;
+    std::getline(std::ifstream("/sys/fs/cgroup/cgroup.subtree_control"), controllers);
+    if (controllers.find("cpu") != std::string::npos) {
+      path_ = "/sys/fs/cgroup/" + name;
+      if (::mkdir(path_.c_str(), 0755) != 0 ||
+          !Write("cpu.max", std::to_string(processors * 100000) + " 100000")) {
+        Remove();
+      }
+    }
+  }
+  ~QuotaCgroup() { Remove(); }
+  QuotaCgroup(const QuotaCgroup&) = delete;
+  QuotaCgroup& operator=(const QuotaCgroup&) = delete;
+
+  // Empty where no such cgroup could be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  bool Write(const std::string& file, const std::string& text) {
+    std::ofstream out(path_ + "/" + file);
+    out << text << std::flush;
+    return out.good();
+  }
+  void Remove() {
+    if (!path_.empty()) {
+      ::rmdir(path_.c_str());
+      path_.clear();
+    }
+  }
+  std::string path_;
+};
+
+TEST(CliProcessStartup, DefaultThreadsFollowTheCgroupsCpuQuota) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  for (const int quota : {1, 2}) {
+    if (CPU_COUNT(&set) <= quota) {
+      GTEST_SKIP() << "needs more processors than the quota";
+    }
+    const QuotaCgroup cgroup(quota);
+    if (cgroup.Path().empty()) {
+      GTEST_SKIP() << "no cgroup with a CPU quota can be made here (needs root and the cpu controller)";
+    }
+    Watch watch;
+    watch.launcher = {"/bin/sh", "-c", "echo $$ >" + cgroup.Path() + "/cgroup.procs && exec \"$0\" \"$@\""};
+    const Outcome outcome = RunCliProcess({"-q", "--json", "40000"}, Sink::kPipe, Sink::kPipe, watch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out == ExpectedEText(40000) + "\n");
+    EXPECT_EQ(nlohmann::json::parse(outcome.err).at("threads"), quota) << outcome.err;
+  }
 }
 
 // Runs the program with its address space limited to kilobytes (ulimit -v).
