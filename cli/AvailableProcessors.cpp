@@ -120,7 +120,10 @@ int CgroupCpuLimit(const std::string& cgroupRoot, const std::string& selfCgroup)
       const std::string mount = IsFolder(cgroupRoot + "/unified") ? cgroupRoot + "/unified" : cgroupRoot;
       take(LimitUpTheTree(mount, path, &CpuMaxLimit));
     } else if (ListsController(controllers, "cpu")) {
-      take(LimitUpTheTree(cgroupRoot + "/" + controllers, path, &CfsQuotaLimit));
+      std::string mount = cgroupRoot;
+      mount += '/';
+      mount += controllers;
+      take(LimitUpTheTree(mount, path, &CfsQuotaLimit));
       if (controllers != "cpu") {
         // Also mounted as cpu/ alone, or linked so (cpu -> cpu,cpuacct).
         take(LimitUpTheTree(cgroupRoot + "/cpu", path, &CfsQuotaLimit));
