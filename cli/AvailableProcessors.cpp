@@ -141,4 +141,8 @@ int AvailableProcessors() {
   return quota > 0 ? std::min(affinity, quota) : affinity;
 }
 
+int DefaultThreadCount(std::int32_t count) {
+  return count < kMinDefaultParallelCount ? 1 : AvailableProcessors();
+}
+
 }  // namespace vellomar

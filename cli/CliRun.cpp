@@ -153,7 +153,8 @@ int Calculate(const CliArguments& arguments, int threads, const CliStreams& stre
           streamed = textSoFar.size();
         }
       };
-      result = ComputeEDigitsParallel(count, remainders, threads, progress, &threadsUsed);
+      result = ComputeEDigitsParallel(count, remainders, threads > 0 ? threads : DefaultThreadCount(count),
+                                      progress, &threadsUsed);
     }
     const std::int64_t computeEndTicks = counter.QueryPerformanceCounter();
     // The writes made so far lie inside the computation and are not part of it.
@@ -244,8 +245,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tick
     case CliArguments::Action::kRun:
       break;
   }
-  const int threads = arguments.threads > 0 ? arguments.threads : AvailableProcessors();
-  return Calculate(arguments, threads, streams, counter, hooks);
+  // 0: the default, which follows the count.
+  return Calculate(arguments, arguments.threads, streams, counter, hooks);
 }
 
 }  // namespace vellomar

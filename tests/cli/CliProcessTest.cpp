@@ -746,6 +746,26 @@ TEST(CliProcessOutput, JsonOfARealRunParsesAndAddsUp) {
   EXPECT_NEAR(json.at("digits_per_second").get<double>(), 100000 / seconds, 100000 / seconds * 1e-12);
 }
 
+TEST(CliProcessOutput, OneThreadByDefaultAtSmallCounts) {
+  // Below 8000 digits the default is one thread; asked for, threads are used from 4000 digits.
+  struct Row {
+    std::vector<std::string> args;
+    int threads;
+  };
+  const Row rows[] = {
+      {{"7999"}, 1},
+      {{"--threads=2", "6000"}, 2},
+      {{"--threads=2", "3999"}, 1},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-q", "--json"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = RunCliProcess(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.err).at("threads"), row.threads) << row.args.front();
+  }
+}
+
 TEST(CliProcessStartup, ClosedInputAndErrorAreOpenedOnDevNull) {
   // Closed standard input and error are /dev/null: the run succeeds, and its errors go nowhere; a file
   // opened meanwhile (the GMP check's, the terminal's) never takes their numbers.
