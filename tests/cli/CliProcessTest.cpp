@@ -889,7 +889,7 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
     int stackKilobytes;
     std::int32_t count;
   };
-  for (const Row row : {Row{64, 100000}, Row{96, 400000}, Row{128, 20000}}) {
+  for (const Row row : {Row{16, 20000}, Row{64, 100000}, Row{96, 400000}}) {
     Watch watch;
     watch.launcher = {"/bin/sh", "-c",
                       "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
