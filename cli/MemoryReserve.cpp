@@ -1,5 +1,6 @@
 #include "cli/MemoryReserve.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -12,11 +13,11 @@ namespace {
 // so that once freed it serves the heap's small allocations.
 constexpr std::size_t kReserveBytes = std::size_t{64} << 10;
 
-void* g_reserve = nullptr;
+// Taken by exchange: the engine's threads may fail to allocate at the same moment.
+std::atomic<void*> g_reserve{nullptr};
 
 void SpendReserve() {
-  std::free(g_reserve);
-  g_reserve = nullptr;
+  std::free(g_reserve.exchange(nullptr));
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }
@@ -24,12 +25,13 @@ void SpendReserve() {
 }  // namespace
 
 bool ReserveMemoryForReporting() {
-  g_reserve = std::malloc(kReserveBytes);
-  if (g_reserve == nullptr) {
+  void* reserve = std::malloc(kReserveBytes);
+  if (reserve == nullptr) {
     return false;
   }
   // Touched, so that it is memory the process has and not only address space.
-  static_cast<volatile char*>(g_reserve)[0] = 0;
+  static_cast<volatile char*>(reserve)[0] = 0;
+  g_reserve = reserve;
   std::set_new_handler(&SpendReserve);
   return true;
 }

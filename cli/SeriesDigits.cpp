@@ -3,7 +3,6 @@
 #include <gmp.h>
 #include <pthread.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
