@@ -889,7 +889,12 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
     int stackKilobytes;
     std::int32_t count;
   };
-  for (const Row row : {Row{16, 20000}, Row{64, 100000}, Row{96, 400000}}) {
+  std::vector<Row> rows = {{64, 100000}, {96, 400000}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The least that starts the program at all; a sanitizer's larger frames need more than that elsewhere.
+  rows.push_back({16, 20000});
+#endif
+  for (const Row row : rows) {
     Watch watch;
     watch.launcher = {"/bin/sh", "-c",
                       "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
