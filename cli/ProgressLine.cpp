@@ -143,8 +143,9 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
   for (std::size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
     struct sigaction before {};
     ::sigaction(kTerminatingSignals[i], nullptr, &before);
-    // A signal that the caller ignores (a job started in the background) stays ignored.
-    if (before.sa_handler != SIG_IGN) {
+    // Only where the signal would end the process: one that the caller ignores (a job started in the
+    // background) stays ignored, and a handler of someone else's (a profiler's SIGPROF) stays in place.
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) {
       g_savedTerminating[i] = before;
       g_installedTerminating[i] = ::sigaction(kTerminatingSignals[i], &action, nullptr) == 0;
     }
