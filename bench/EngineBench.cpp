@@ -2,7 +2,8 @@
 // position), ComputeEDigits (the fastest kernel this processor runs), every compiled kernel, and
 // ComputeEDigitsParallel on 1, 2, 4, 8 and all available threads, at 1000 to 1,000,000 digits (with the
 // processor seconds per second and the voluntary context switches of each run). Then the
-// pipeline forced onto small counts (Pipeline/<digits>/<threads>), which shows where threads start to pay.
+// pipeline forced onto small counts (Pipeline/<digits>/<threads>), which shows where threads start to pay,
+// beside one thread and the default thread count at 2000 to 20000 digits.
 //
 // After the runs a summary gives each path's time, division steps per second and speed-up over the
 // reference, and checks that all paths gave the same text. Both come from the benchmark's own timing of each
@@ -44,6 +45,8 @@ namespace {
 using Compute = std::function<std::string(std::int32_t, RemainderArray&, const ProgressReceiver&)>;
 
 const std::int32_t kCounts[] = {1000, 10000, 100000, 200000, 1000000};
+// Where threads start to pay: the pipeline forced onto these, beside one thread and the default.
+const std::int32_t kCrossoverCounts[] = {1000, 2000, 4000, 6000, 8000, 10000, 20000};
 // The largest count for the paths that run at about 3e8 (reference) or 2e9 (portable kernels) steps per
 // second.
 constexpr std::int32_t kSlowPathLimit = 200000;
@@ -228,10 +231,21 @@ void RegisterAll(const std::vector<Path>& paths) {
   }
   // The pipeline on as many threads as asked for, however short their cells, beside the one-thread engine:
   // the crossover.
-  for (const std::int32_t count : {1000, 2000, 4000, 10000}) {
-    if (count == 2000 || count == 4000) {
+  // Beside them, where the table has no row of its own, the one-thread engine and the command line's
+  // default (every available processor, one thread below kMinParallelCount): the default must never be
+  // slower than one thread.
+  const std::string defaultName = "Parallel" + std::to_string(AvailableProcessors());
+  for (const std::int32_t count : kCrossoverCounts) {
+    if (std::find(std::begin(kCounts), std::end(kCounts), count) == std::end(kCounts)) {
       benchmark::RegisterBenchmark("ComputeEDigits", ComputeDigits, "ComputeEDigits",
                                    Compute(&ComputeEDigits))
+          ->Arg(count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(defaultName.c_str(), ComputeDigits, defaultName,
+                                   [](std::int32_t c, RemainderArray& array, const ProgressReceiver& p) {
+                                     return ComputeEDigitsParallel(c, array, AvailableProcessors(), p);
+                                   })
           ->Arg(count)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
@@ -332,7 +346,9 @@ bool PrintSummary(const std::vector<Path>& paths) {
   bool same = true;
   double referenceRate = 0;  // the reference's rate at the largest count so far
   std::vector<std::int32_t> counts(std::begin(kCounts), std::end(kCounts));
-  counts.insert(counts.begin() + 1, {2000, 4000});
+  counts.insert(counts.end(), std::begin(kCrossoverCounts), std::end(kCrossoverCounts));
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   for (const std::int32_t count : counts) {
     const auto reference = g_results.find({"Reference", count});
     const bool referenceHere = reference != g_results.end() && !reference->second.seconds.empty();

@@ -396,6 +396,11 @@ int RunChecked(const CliArguments& arguments, const CliStreams& streams, TickCou
     return kExitUsage;
   }
   figures.count = setting.count;
+  if (arguments.threads == 0) {
+    // The default follows the count: one thread where more would not pay.
+    setting.threads = DefaultThreadCount(setting.count);
+    figures.threadsRequested = setting.threads;
+  }
   // Counted only for the JSON: at large counts it takes a while of its own.
   if (arguments.json) {
     figures.terms = CountSeriesTerms(setting.count);

@@ -16,7 +16,10 @@ namespace vellomar {
 
 namespace {
 
-constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that a handler may catch: a caller's kill -USR1
+// must not leave the cursor hidden any more than Ctrl+C.
+constexpr int kTerminatingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
 
 // Shared with the signal handlers, which may run on any thread: the descriptor of a bar that is on screen
 // (-1 when none is), whether the width changed since the last bar, and whether a stop (Ctrl+Z) showed the
@@ -29,6 +32,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction g_savedTerminating[std::size(kTerminatingSignals)];
 bool g_installedTerminating[std::size(kTerminatingSignals)] = {};
 struct sigaction g_savedResize;
+struct sigaction g_savedContinue;
 struct sigaction g_savedStop;
 struct sigaction g_ownStop;
 bool g_installedStop = false;
@@ -36,11 +40,29 @@ bool g_installedStop = false;
 // The bytes that leave the terminal as it was: the line erased, the cursor shown.
 constexpr char kRestoreBytes[] = "\r\x1b[K\x1b[?25h";
 
+// Writes the bytes with SIGTTOU blocked, so that a terminal with tostop set lets a background job show the
+// cursor rather than stopping it. Safe in a handler.
+void WriteFromBackground(int fd, const char* bytes, std::size_t size) {
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, bytes, size);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Erases a bar that is on screen and shows the cursor. Only write() here, which is safe in a handler.
+// In the background (a stop by SIGSTOP, then SIGCONT) the line is the shell's: the cursor alone then.
 void RestoreFromHandler() {
   const int fd = g_shownOnFd;
-  if (fd >= 0) {
+  if (fd < 0) {
+    return;
+  }
+  if (InTerminalForeground(fd)) {
     [[maybe_unused]] const ssize_t ignored = ::write(fd, kRestoreBytes, sizeof kRestoreBytes - 1);
+  } else {
+    WriteFromBackground(fd, kShowCursor.data(), kShowCursor.size());
   }
 }
 
@@ -82,6 +104,20 @@ void OnResize(int) {
   g_resized = 1;
 }
 
+// Going on after a stop that no handler saw (kill -STOP): the shell took the terminal meanwhile and kept it
+// where the job goes on in the background (kill -CONT), so the cursor is shown now; the line is the shell's
+// and is left alone. In the foreground again (fg) the next bar simply draws.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  const int fd = g_shownOnFd;
+  if (fd >= 0 && !InTerminalForeground(fd)) {
+    WriteFromBackground(fd, kShowCursor.data(), kShowCursor.size());
+    g_cursorShownByStop = 1;
+    g_shownOnFd = -1;
+  }
+  errno = savedErrno;
+}
+
 }  // namespace
 
 bool InTerminalForeground(int fd) {
@@ -107,8 +143,9 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
   for (std::size_t i = 0; i < std::size(kTerminatingSignals); ++i) {
     struct sigaction before {};
     ::sigaction(kTerminatingSignals[i], nullptr, &before);
-    // A signal that the caller ignores (a job started in the background) stays ignored.
-    if (before.sa_handler != SIG_IGN) {
+    // Only where the signal would end the process: one that the caller ignores (a job started in the
+    // background) stays ignored, and a handler of someone else's (a profiler's SIGPROF) stays in place.
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) {
       g_savedTerminating[i] = before;
       g_installedTerminating[i] = ::sigaction(kTerminatingSignals[i], &action, nullptr) == 0;
     }
@@ -124,6 +161,8 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
   }
   action.sa_handler = &OnResize;
   ::sigaction(SIGWINCH, &action, &g_savedResize);
+  action.sa_handler = &OnContinue;
+  ::sigaction(SIGCONT, &action, &g_savedContinue);
   g_resized = 0;
   g_cursorShownByStop = 0;
   installed_ = true;
@@ -136,6 +175,7 @@ ProgressLine::~ProgressLine() {
   }
   Clear();
   ::sigaction(SIGWINCH, &g_savedResize, nullptr);
+  ::sigaction(SIGCONT, &g_savedContinue, nullptr);
   if (g_installedStop) {
     ::sigaction(SIGTSTP, &g_savedStop, nullptr);
     g_installedStop = false;
@@ -171,9 +211,12 @@ void ProgressLine::Clear() {
     return;
   }
   if (!InTerminalForeground(fd_)) {
-    // Sent to the background after a stop, which erased the bar already; the line is the shell's now.
+    // In the background after a stop: the line is the shell's now, but the cursor is shown again unless
+    // the stop did that already.
+    if (g_shownOnFd.exchange(-1) >= 0) {
+      WriteFromBackground(fd_, kShowCursor.data(), kShowCursor.size());
+    }
     shown_ = false;
-    g_shownOnFd = -1;
     return;
   }
   std::string bytes(kProgressLineClear);

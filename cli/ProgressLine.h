@@ -8,12 +8,15 @@ namespace vellomar {
 
 // The progress bar on a terminal. It draws each bar at the terminal's width, read at the start and again
 // after every SIGWINCH, hides the cursor while a bar is on screen and gives it back on every way out: when
-// cleared, when destroyed (an exception leaving the run) and on SIGINT, SIGTERM, SIGHUP or SIGQUIT, whose
-// default action then follows; a stop by SIGTSTP (Ctrl+Z) erases the bar and shows the cursor too, and the
-// next bar after SIGCONT hides it again. Signals that the caller ignores stay ignored. After a failed write
-// it draws no more and remembers the failure, which the exit status then shows. It draws only while the
-// process is in the terminal's foreground process group, so that a run sent to the background leaves the
-// shell's line alone. One at a time: the signal handlers are process-wide. Not for two threads at once.
+// cleared, when destroyed (an exception leaving the run) and on every signal that ends the process by
+// default and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 ...), whose default action then
+// follows; a stop by SIGTSTP (Ctrl+Z) erases the bar and shows the cursor too, and the next bar after
+// SIGCONT hides it again. After a stop that no handler sees (SIGSTOP), SIGCONT shows the cursor when the
+// run goes on in the background, as it does after the shell has taken the terminal back. Signals that the
+// caller ignores stay ignored. After a failed write it draws no more and remembers the failure, which the
+// exit status then shows. It draws only while the process is in the terminal's foreground process group, so
+// that a run sent to the background leaves the shell's line alone. One at a time: the signal handlers are
+// process-wide. Not for two threads at once.
 class ProgressLine {
  public:
   ProgressLine(int fd, bool enabled);

@@ -1,9 +1,17 @@
 #include "cli/SeriesDigits.h"
 
 #include <gmp.h>
+#include <pthread.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "runtime/Exceptions.h"
+#include "runtime/StackRoom.h"
 
 namespace vellomar {
 
@@ -101,12 +109,13 @@ class OutOfMemoryRoute {
   void (*free_)(void*, std::size_t) = nullptr;
 };
 
-}  // namespace
+// GMP takes its scratch space from the stack (blocks of up to about 64 KB, at every level of its recursive
+// multiplication and division), and a stack that runs out there ends the process by SIGSEGV: the check
+// runs where this much is free: 20 times what 10^6 digits were seen to need (under 96 KB with Debian 12's
+// GMP 6.2), which grows with the logarithm of the count.
+constexpr std::size_t kSeriesStackRoom = std::size_t{2} << 20;
 
-std::string ComputeEDigitsBySeries(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
-  if (count <= 0) {
-    return "2,";
-  }
+std::string SeriesDigits(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
   const OutOfMemoryRoute route(onOutOfMemory);
   // The sum falls short of e by the tail (under 0.1 units of the last decimal) and the scaled quotient is
   // cut down by under 1 more, so the first count decimals are exact unless the guard decimals are within 2
@@ -137,6 +146,69 @@ std::string ComputeEDigitsBySeries(std::int32_t count, SeriesOutOfMemory onOutOf
     // "2" and then the decimals; the one digit before them is the 2 of "2,".
     return "2," + digits.substr(1, static_cast<std::size_t>(count));
   }
+}
+
+struct SeriesCall {
+  std::int32_t count;
+  SeriesOutOfMemory onOutOfMemory;
+  std::string result;
+  std::exception_ptr failure;
+};
+
+void* RunSeriesCall(void* argument) {
+  auto& call = *static_cast<SeriesCall*>(argument);
+  try {
+    call.result = SeriesDigits(call.count, call.onOutOfMemory);
+  } catch (...) {
+    call.failure = std::current_exception();
+  }
+  return nullptr;
+}
+
+// The check on a thread of its own with kSeriesStackRoom of stack, joined before the return.
+std::string SeriesDigitsOnOwnStack(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
+  SeriesCall call{count, onOutOfMemory, {}, nullptr};
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error == 0) {
+    // The guard page and glibc's thread bookkeeping come off the top of the stack.
+    error = pthread_attr_setstacksize(&attributes, kSeriesStackRoom + (std::size_t{256} << 10));
+    // The thread takes no signals: their handlers run on the calling thread, which waits in the join.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_t thread;
+    if (error == 0) {
+      error = pthread_create(&thread, &attributes, &RunSeriesCall, &call);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error == 0) {
+      pthread_join(thread, nullptr);
+    }
+  }
+  if (error != 0) {
+    throw ESeriesThread(std::string("cannot start the check: ") + std::strerror(error));
+  }
+  if (call.failure != nullptr) {
+    std::rethrow_exception(call.failure);
+  }
+  return std::move(call.result);
+}
+
+}  // namespace
+
+std::string ComputeEDigitsBySeries(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
+  if (count <= 0) {
+    return "2,";
+  }
+  // The caller's own stack where it is large enough (the usual 8 MB limit on the main thread), as that
+  // takes no address space beside it; otherwise (ulimit -s 64) a thread of the size needed.
+  if (StackRoom() >= kSeriesStackRoom) {
+    return SeriesDigits(count, onOutOfMemory);
+  }
+  return SeriesDigitsOnOwnStack(count, onOutOfMemory);
 }
 
 }  // namespace vellomar

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "cli/MemoryReserve.h"
 #include "runtime/StandardDescriptors.h"
 #include "timing/TickCounter.h"
 
 namespace {
+
+// Never a valid descriptor: a write to it fails with EBADF.
+constexpr int kNoDescriptor = -1;
 
 // Whether SIGPIPE would end this process, as it was started: not where the caller ignores or blocks it,
 // which asks for write errors instead.
@@ -24,15 +28,23 @@ bool SigpipeEndsTheProcess() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vellomar::OpenClosedStandardDescriptors();
+  // Descriptor 1 is reopened on /dev/null all the same, so that nothing opened later takes its number; but
+  // the run writes to no descriptor at all then, and so fails with EBADF, as coreutils do ("seq 3 >&-").
+  const vellomar::ClosedStandardDescriptors closed = vellomar::OpenClosedStandardDescriptors();
+  if (!vellomar::ReserveMemoryForReporting()) {
+    // No heap at all: not even the error line could be made, so it is written as it stands.
+    constexpr char kOutOfMemory[] = "vellomar-cli: Out of memory.\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+    return 1;
+  }
   const bool quietOnClosedPipe = SigpipeEndsTheProcess();
   // A reader that goes away gives EPIPE rather than SIGPIPE at once, so that the terminal is restored
   // first; the run then ends by SIGPIPE all the same.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const char* term = std::getenv("TERM");
-  vellomar::CliStreams streams{STDOUT_FILENO, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
-                               ::isatty(STDOUT_FILENO) == 1};
+  vellomar::CliStreams streams{closed.out ? kNoDescriptor : STDOUT_FILENO, STDERR_FILENO,
+                               ::isatty(STDERR_FILENO) == 1, !closed.out && ::isatty(STDOUT_FILENO) == 1};
   streams.dumbTerminal = term != nullptr && std::strcmp(term, "dumb") == 0;
   streams.quietOnClosedPipe = quietOnClosedPipe;
   const int status = vellomar::RunCli(args, streams, vellomar::SystemTickCounter());

@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -361,16 +363,42 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
   };
   const std::int32_t blocks = count > 0 ? count / kBlock : 0;
   const std::int64_t fit = n / std::max(minThreadLength, 1);
-  const int wanted = blocks == 0 || std::min<std::int64_t>(threads, fit) < 2
-                         ? 1
-                         : static_cast<int>(std::min<std::int64_t>(threads, fit));
+  int wanted = blocks == 0 || std::min<std::int64_t>(threads, fit) < 2
+                   ? 1
+                   : static_cast<int>(std::min<std::int64_t>(threads, fit));
   // The threads first: the cells are cut for as many as could be had, down to this thread alone. Where the
   // address space runs out, the threads would take all of it and leave none for the run itself, so its room
-  // is held while they start and given back just before the pipeline takes it.
-  auto room = std::unique_ptr<char[]>(new (std::nothrow) char[Pipeline::RoomFor(n, wanted)]);
-  WorkerThreads workers(wanted - 1, start);
+  // is held while they start and given back just before the pipeline takes it; where even the room for
+  // this many cannot be had, fewer threads are asked for, as when the system refuses a thread. By malloc,
+  // which fails plainly: an operator new may spend what the caller keeps for reporting a failure.
+  const auto roomFor = [n](int threads) {
+    return std::unique_ptr<void, void (*)(void*)>(std::malloc(Pipeline::RoomFor(n, threads)), &std::free);
+  };
+  auto room = roomFor(wanted);
+  while (room == nullptr && wanted > 1) {
+    wanted /= 2;
+    room = roomFor(wanted);
+  }
+  std::optional<WorkerThreads> workers;
+  try {
+    workers.emplace(wanted - 1, start);
+  } catch (const EOutOfMemory&) {
+    // Not even the threads' bookkeeping: none.
+  }
   room.reset();
-  const int running = workers.Count() + 1;
+  int running = workers ? workers->Count() + 1 : 1;
+  std::optional<Pipeline> pipeline;
+  if (running > 1) {
+    const int cells = static_cast<int>(std::clamp<std::int64_t>(
+        n / std::max(minCellLength, 1), running, static_cast<std::int64_t>(running) * kCellsPerThread));
+    try {
+      pipeline.emplace(kernel, remainders.data(), n, running, cells, text.data() + 2, blocks, progress);
+    } catch (const EOutOfMemory&) {
+      // The threads' stacks took what the cells needed: this thread alone, with their memory back.
+      workers.reset();
+      running = 1;
+    }
+  }
   if (threadsUsed != nullptr) {
     *threadsUsed = running;
   }
@@ -379,9 +407,7 @@ std::string RunPipelined(const DigitKernel& kernel, std::int32_t count, Remainde
     return text;
   }
   char* digits = text.data() + 2;
-  const int cells = static_cast<int>(std::clamp<std::int64_t>(
-      n / std::max(minCellLength, 1), running, static_cast<std::int64_t>(running) * kCellsPerThread));
-  Pipeline(kernel, remainders.data(), n, running, cells, digits, blocks, progress).Run(workers);
+  pipeline->Run(*workers);
   // The last few digits on the whole array; every notification has been made (2000 is a whole number of
   // groups).
   RunDigitSteps(kernel, remainders.data(), n, digits, blocks * kBlock, count);

@@ -7,11 +7,14 @@
 
 namespace vellomar {
 
-void OpenClosedStandardDescriptors() {
+ClosedStandardDescriptors OpenClosedStandardDescriptors() {
+  ClosedStandardDescriptors closed;
+  bool* const flags[] = {&closed.in, &closed.out, &closed.err};
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
       continue;
     }
+    *flags[fd] = true;
     // The lowest free number is fd itself, the ones below it being open by now.
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
@@ -19,6 +22,7 @@ void OpenClosedStandardDescriptors() {
       ::close(opened);
     }
   }
+  return closed;
 }
 
 }  // namespace vellomar

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -464,6 +466,12 @@ TEST(CliProcessOutput, FailedWritesAreReportedWithStatus1) {
       {"streamed digits to /dev/full", {"--stream", "10000"}, Sink::kDevFull, ENOSPC},
       // A caller that ignores SIGPIPE asks for the write error, as coreutils give it then.
       {"digits to a pipe nobody reads, SIGPIPE ignored", {"10000"}, Sink::kClosedPipe, EPIPE, true},
+      // ">&-": descriptor 1 is /dev/null by then, but the digits were meant for the caller.
+      {"digits to a closed standard output", {"50"}, Sink::kClosed, EBADF},
+      {"quiet checked digits to a closed standard output", {"-q", "--verify", "50"}, Sink::kClosed, EBADF},
+      {"help to a closed standard output", {"--help"}, Sink::kClosed, EBADF},
+      {"version to a closed standard output", {"--version"}, Sink::kClosed, EBADF},
+      {"streamed digits to a closed standard output", {"--stream", "10000"}, Sink::kClosed, EBADF},
   };
   for (const Row& row : rows) {
     Watch watch;
@@ -738,17 +746,111 @@ TEST(CliProcessOutput, JsonOfARealRunParsesAndAddsUp) {
   EXPECT_NEAR(json.at("digits_per_second").get<double>(), 100000 / seconds, 100000 / seconds * 1e-12);
 }
 
-TEST(CliProcessStartup, ClosedStandardDescriptorsAreOpenedOnDevNull) {
-  // Closed standard output is /dev/null: the digits go nowhere, and the run succeeds.
+TEST(CliProcessOutput, OneThreadByDefaultAtSmallCounts) {
+  // Below 8000 digits the default is one thread; asked for, threads are used from 4000 digits.
+  struct Row {
+    std::vector<std::string> args;
+    int threads;
+  };
+  const Row rows[] = {
+      {{"7999"}, 1},
+      {{"--threads=2", "6000"}, 2},
+      {{"--threads=2", "3999"}, 1},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-q", "--json"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = RunCliProcess(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.err).at("threads"), row.threads) << row.args.front();
+  }
+}
+
+TEST(CliProcessStartup, ClosedInputAndErrorAreOpenedOnDevNull) {
+  // Closed standard input and error are /dev/null: the run succeeds, and its errors go nowhere; a file
+  // opened meanwhile (the GMP check's, the terminal's) never takes their numbers.
   Watch watch;
   watch.stdinClosed = true;
-  const Outcome noOutput = RunCliProcess({"--verify", "50"}, Sink::kClosed, Sink::kPipe, watch);
-  EXPECT_EQ(noOutput.status, 0);
-  EXPECT_EQ(noOutput.err.substr(0, 20), "verified: 50 digits\n");
+  const Outcome noInput = RunCliProcess({"--verify", "50"}, Sink::kPipe, Sink::kPipe, watch);
+  EXPECT_EQ(noInput.status, 0);
+  EXPECT_TRUE(noInput.out == ExpectedEText(50) + "\n");
+  EXPECT_EQ(noInput.err.substr(0, 20), "verified: 50 digits\n");
   const Outcome noError = RunCliProcess({"abc"}, Sink::kPipe, Sink::kClosed, watch);
   EXPECT_EQ(noError.status, 2);
-  const Outcome onlyError = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
-  EXPECT_EQ(onlyError.status, 0);
+  EXPECT_EQ(noError.out, "");
+  const Outcome noErrorRun = RunCliProcess({"--verify", "50"}, Sink::kPipe, Sink::kClosed, watch);
+  EXPECT_EQ(noErrorRun.status, 0);
+  EXPECT_TRUE(noErrorRun.out == ExpectedEText(50) + "\n");
+  // Without standard output as well the write error has nowhere to go, but the status still says it.
+  const Outcome nothingOpen = RunCliProcess({"50"}, Sink::kClosed, Sink::kClosed, watch);
+  EXPECT_EQ(nothingOpen.status, 1);
+}
+
+// A cgroup of its own with a CPU quota, made where this process may (root, cgroup v1's cpu hierarchy or v2
+// with the cpu controller); removed again when done.
+class QuotaCgroup {
+ public:
+  QuotaCgroup(int processors) {
+    const std::string name = "vellomar-cli-test-" + std::to_string(::getpid());
+    const std::string v1 = "/sys/fs/cgroup/cpu";
+    if (std::ifstream(v1 + "/cpu.cfs_quota_us").good()) {
+      path_ = v1 + "/" + name;
+      if (::mkdir(path_.c_str(), 0755) != 0 || !Write("cpu.cfs_period_us", "100000") ||
+          !Write("cpu.cfs_quota_us", std::to_string(processors * 100000))) {
+        Remove();
+      }
+      return;
+    }
+    std::string controllers;
+    std::getline(std::ifstream("/sys/fs/cgroup/cgroup.subtree_control"), controllers);
+    if (controllers.find("cpu") != std::string::npos) {
+      path_ = "/sys/fs/cgroup/" + name;
+      if (::mkdir(path_.c_str(), 0755) != 0 ||
+          !Write("cpu.max", std::to_string(processors * 100000) + " 100000")) {
+        Remove();
+      }
+    }
+  }
+  ~QuotaCgroup() { Remove(); }
+  QuotaCgroup(const QuotaCgroup&) = delete;
+  QuotaCgroup& operator=(const QuotaCgroup&) = delete;
+
+  // Empty where no such cgroup could be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  bool Write(const std::string& file, const std::string& text) {
+    std::ofstream out(path_ + "/" + file);
+    out << text << std::flush;
+    return out.good();
+  }
+  void Remove() {
+    if (!path_.empty()) {
+      ::rmdir(path_.c_str());
+      path_.clear();
+    }
+  }
+  std::string path_;
+};
+
+TEST(CliProcessStartup, DefaultThreadsFollowTheCgroupsCpuQuota) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  for (const int quota : {1, 2}) {
+    if (CPU_COUNT(&set) <= quota) {
+      GTEST_SKIP() << "needs more processors than the quota";
+    }
+    const QuotaCgroup cgroup(quota);
+    if (cgroup.Path().empty()) {
+      GTEST_SKIP() << "no cgroup with a CPU quota can be made here (needs root and the cpu controller)";
+    }
+    Watch watch;
+    watch.launcher = {"/bin/sh", "-c", "echo $$ >" + cgroup.Path() + "/cgroup.procs && exec \"$0\" \"$@\""};
+    const Outcome outcome = RunCliProcess({"-q", "--json", "40000"}, Sink::kPipe, Sink::kPipe, watch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out == ExpectedEText(40000) + "\n");
+    EXPECT_EQ(nlohmann::json::parse(outcome.err).at("threads"), quota) << outcome.err;
+  }
 }
 
 // Runs the program with its address space limited to kilobytes (ulimit -v).
@@ -778,6 +880,92 @@ TEST(CliProcessSlow, VerifyOutOfMemoryIsTheOutOfMemoryLine) {
       << "digits before the check";
   EXPECT_EQ(outcome.out.size(), 200003u);
   EXPECT_EQ(outcome.err, "vellomar-cli: Out of memory.\n");
+#endif
+}
+
+TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
+  // GMP takes its scratch space from the stack: under these limits the check once died of SIGSEGV.
+  struct Row {
+    int stackKilobytes;
+    std::int32_t count;
+  };
+  std::vector<Row> rows = {{64, 100000}, {96, 400000}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The least that starts the program at all; a sanitizer's larger frames need more than that elsewhere.
+  rows.push_back({16, 20000});
+#endif
+  for (const Row row : rows) {
+    Watch watch;
+    watch.launcher = {"/bin/sh", "-c",
+                      "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
+    const Outcome outcome = RunCliProcess({"-q", "--json", "--verify", std::to_string(row.count)},
+                                          Sink::kPipe, Sink::kPipe, watch);
+    const std::string label =
+        "ulimit -s " + std::to_string(row.stackKilobytes) + ", " + std::to_string(row.count) + " digits";
+    EXPECT_EQ(outcome.status, 0) << label << ": " << outcome.err;
+    EXPECT_EQ(outcome.out.size(), static_cast<std::size_t>(row.count) + 3) << label;
+    // The reference holds 100000 decimals.
+    const std::string known = ExpectedEText(std::min(row.count, 100000));
+    EXPECT_TRUE(outcome.out.compare(0, known.size(), known) == 0) << label;
+    EXPECT_NE(outcome.err.find("\"verified\":true"), std::string::npos) << label << ": " << outcome.err;
+  }
+}
+
+TEST(CliProcessSlow, NoAddressSpaceLimitEndsTheRunBySignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here leaves";
+#else
+  // From below the least limit in which the program starts at all to where every run has room, in steps
+  // of 40 KB: each run gives the digits and status 0, or the out-of-memory line (or, for the check on its
+  // own thread, the line saying it cannot start) and status 1, never a signal. Where the dynamic loader
+  // itself finds no room, the program has not started (status 127 and the loader's words).
+  int fails = 1000;
+  int runs = 1 << 20;
+  ASSERT_EQ(RunWithAddressSpace(runs, {"-q", "0"}).status, 0);
+  while (runs - fails > 20) {
+    const int middle = fails + (runs - fails) / 2;
+    (RunWithAddressSpace(middle, {"-q", "0"}).status == 0 ? runs : fails) = middle;
+  }
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stackLimit;
+    // KB above the least limit to sweep to: the check needs GMP's memory and a thread's stack as well.
+    int span;
+  };
+  const Row rows[] = {
+      {"one thread", {"-q", "--threads=1", "20000"}, "", 3000},
+      {"two threads", {"-q", "--threads=2", "20000"}, "", 3000},
+      {"1024 threads", {"-q", "--threads=1024", "20000"}, "", 3000},
+      {"streamed on 8 threads", {"-q", "--stream", "--threads=8", "20000"}, "", 3000},
+      {"checked, ulimit -s 64", {"-q", "--verify", "--threads=1", "20000"}, "ulimit -s 64 && ", 7000},
+  };
+  const std::string digits = ExpectedEText(20000) + "\n";
+  for (const Row& row : rows) {
+    int succeeded = 0;
+    for (int kilobytes = runs - 400; kilobytes <= runs + row.span; kilobytes += 40) {
+      Watch watch;
+      watch.launcher = {"/bin/sh", "-c",
+                        row.stackLimit + "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\""};
+      const Outcome outcome = RunCliProcess(row.args, Sink::kPipe, Sink::kPipe, watch);
+      const std::string label = std::string(row.name) + " in " + std::to_string(kilobytes) + " KB";
+      if (outcome.status == 127 && outcome.err.rfind("vellomar-cli: ", 0) != 0) {
+        continue;
+      }
+      if (outcome.status == 0) {
+        EXPECT_TRUE(outcome.out == digits) << label << ": other digits";
+        EXPECT_EQ(outcome.err, "") << label;
+        ++succeeded;
+        continue;
+      }
+      EXPECT_EQ(outcome.status, 1) << label << ": " << outcome.err;
+      if (outcome.err != "vellomar-cli: Out of memory.\n") {
+        EXPECT_EQ(outcome.err.rfind("vellomar-cli: cannot start the check: ", 0), 0u)
+            << label << ": " << outcome.err;
+      }
+    }
+    EXPECT_GT(succeeded, 0) << row.name << ": no limit in the sweep let the run finish";
+  }
 #endif
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vellomar-cli in a real terminal: tmux panes of 40, 80 and 200 columns. While a run goes on the cursor is
 # hidden and the one bar line fits the width; after the run, and after Ctrl+C in the middle of one, the
-# screen holds no bar remains and no line longer than the width, and the cursor is visible again. Where no
+# screen holds no bar remains and no line longer than the width, and the cursor is visible again, also after
+# a kill -STOP and -CONT under a shell with job control, and after SIGUSR1. Where no
 # bar belongs (streamed digits read by a pager-like reader on the same terminal, a job in the background,
 # TERM=dumb), none is ever seen and the cursor stays visible throughout.
 # Usage: terminal-screen-test.sh path/to/vellomar-cli [bars|no-bars]   (both when not given)
@@ -122,6 +123,37 @@ for columns in 40 80 200; do
   [ "$status" = 0 ] || fail "$columns columns: exit status $status"
   screen "$pane" | grep -q '^Zeit: ' || fail "$columns columns: no time text:"$'\n'"$(screen "$pane")"
   check_screen "$pane" "$columns" "$columns columns, after the run"
+done
+
+# Stopped by a signal no handler sees (kill -STOP) under a shell with job control, which takes the terminal
+# back; then kill -CONT, so that the run ends in the background: the cursor must be visible after it. And
+# ended by SIGUSR1, whose default action ends the process.
+for signal in STOP USR1; do
+  [ "$part" != no-bars ] || break
+  pane="signal$signal"
+  pidFile="$statusDir/pid-$pane"
+  start_command "$pane" 80 "bash -c \"set -m; '$cli' 1000000 >/dev/null & echo \\\$! >'$pidFile'; fg >/dev/null;
+    while kill -0 \\\$(cat '$pidFile') 2>/dev/null; do sleep 0.1; done\""
+  if ! wait_for_text "$pane" ' left'; then
+    fail "SIG$signal: no bar seen"
+    continue
+  fi
+  pid=$(cat "$pidFile")
+  kill -"$signal" "$pid"
+  if [ "$signal" = STOP ]; then
+    # Until the shell has the terminal again: its foreground group is no longer the job's.
+    for _ in $(seq 600); do
+      [ "$(ps -o tpgid= -p "$pid" | tr -d ' ')" = "$pid" ] || break
+      sleep 0.1
+    done
+    kill -CONT "$pid"
+  fi
+  for _ in $(seq 3000); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  exit_status "$pane" >/dev/null
+  [ "$(tm display -p -t "$pane" '#{cursor_flag}')" = 1 ] || fail "after SIG$signal: cursor still hidden"
 done
 
 if [ "$part" = bars ]; then
