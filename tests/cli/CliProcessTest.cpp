@@ -854,7 +854,7 @@ TEST(CliProcessStartup, DefaultThreadsFollowTheCgroupsCpuQuota) {
 }
 
 // Runs the program with its address space limited to kilobytes (ulimit -v).
-Outcome RunWithAddressSpace(int kilobytes, const std::vector<std::string>& args) {
+[[maybe_unused]] Outcome RunWithAddressSpace(int kilobytes, const std::vector<std::string>& args) {
   Watch watch;
   watch.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\""};
   return RunCliProcess(args, Sink::kPipe, Sink::kPipe, watch);
