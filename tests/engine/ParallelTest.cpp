@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -26,8 +28,26 @@ using testing::FirstDifference;
 using testing::Record;
 using testing::RecordedRun;
 
-// The threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own with the
-// first thread, so a pipeline runs once before the first count.
+// Whether the thread tid has begun to exit: the kernel's PF_EXITING (0x4) in the flags, field 9 of its stat.
+// A joined thread stays in /proc/self/task for a while after pthread_join has returned, and one that has not
+// begun to exit is still running.
+bool Exiting(const char* tid) {
+  const std::string path = std::string("/proc/self/task/") + tid + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return true;  // gone meanwhile
+  }
+  char line[1024] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  const char* afterName = read ? std::strrchr(line, ')') : nullptr;
+  unsigned flags = 0;
+  return afterName != nullptr && std::sscanf(afterName + 1, " %*c %*d %*d %*d %*d %*d %u", &flags) == 1 &&
+         (flags & 0x4u) != 0;
+}
+
+// The running threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own
+// with the first thread, so a pipeline runs once before the first count.
 int ThreadsNow() {
   static const bool warmedUp = [] {
     RemainderArray array;
@@ -41,7 +61,7 @@ int ThreadsNow() {
     return -1;
   }
   while (const dirent* entry = readdir(tasks)) {
-    threads += entry->d_name[0] != '.' ? 1 : 0;
+    threads += entry->d_name[0] != '.' && !Exiting(entry->d_name) ? 1 : 0;
   }
   closedir(tasks);
   return threads;
