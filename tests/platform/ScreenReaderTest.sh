@@ -10,6 +10,10 @@ out=$2
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../support/RequireTools.sh"
+require_tools dbus-run-session
+require_python_module pyatspi
+
 # A session bus for AT-SPI, gone with the test.
 if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
   exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
