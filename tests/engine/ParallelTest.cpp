@@ -129,6 +129,14 @@ TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfC
   }
 }
 
+// The slow sweep's smallest counts, one and two groups of 80 digits on arrays of a hundred-odd positions cut
+// among the threads: cheap enough for the fast set and for the ThreadSanitizer run, which leaves the sweep out.
+TEST_P(Pipelined, CountsUpToTwoHundredGiveTheTextAndArrayOfComputeEDigits) {
+  for (std::int32_t count = 0; count <= 200; ++count) {
+    ExpectSameResult(Record(&ComputeEDigits, count), Compute(count), Label(count));
+  }
+}
+
 TEST_P(Pipelined, NotifiesOnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   bool elsewhere = false;
