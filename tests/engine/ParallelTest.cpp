@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -116,12 +116,13 @@ std::string KernelAndThreadsName(const ::testing::TestParamInfo<Pipelined::Param
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined, kKernelsAndThreads, KernelAndThreadsName);
 
-// The sweeps that take seconds per kernel and thread count: the slow test set.
-class PipelinedSlow : public Pipelined {};
+// The sweeps that take seconds per kernel and thread count, and minutes under the sanitizers, which leave
+// them out: the slow test set.
+class PipelinedVerySlow : public Pipelined {};
 
-INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedSlow, kKernelsAndThreads, KernelAndThreadsName);
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedVerySlow, kKernelsAndThreads, KernelAndThreadsName);
 
-TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
+TEST_P(PipelinedVerySlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
   // Term counts from 2 (more threads than positions) up to 809, every alignment of the count to the 80-digit
   // groups and to the 8-digit vectors of the last few digits, and the first notification.
   for (std::int32_t count = 0; count <= 2100; ++count) {
@@ -130,7 +131,7 @@ TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfC
 }
 
 // The slow sweep's smallest counts, one and two groups of 80 digits on arrays of a hundred-odd positions cut
-// among the threads: cheap enough for the fast set and for the ThreadSanitizer run, which leaves the sweep out.
+// among the threads: cheap enough for the fast set and for the sanitizer runs, which leave the sweep out.
 TEST_P(Pipelined, CountsUpToTwoHundredGiveTheTextAndArrayOfComputeEDigits) {
   for (std::int32_t count = 0; count <= 200; ++count) {
     ExpectSameResult(Record(&ComputeEDigits, count), Compute(count), Label(count));
