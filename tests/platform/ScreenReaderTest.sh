@@ -19,6 +19,7 @@ if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
   exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
+wait_cap=120
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
@@ -28,7 +29,7 @@ start_openbox "$out/openbox.log"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$exe" >"$out/vellomar.log" 2>&1 &
 app=$!
 pids+=($app)
-timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' >/dev/null || fail "no window titled Vellomar"
+await_window main >/dev/null
 
 rc=0
 timeout 90 /usr/bin/python3 "$here/ScreenReaderTest.py" check >"$out/screen-reader.json" || rc=$?
