@@ -64,12 +64,19 @@ clipboard_is() {
   detail="the clipboard holds ${#clipboard} characters: '${clipboard:0:40}'"
   [ "$clipboard" = "$1" ]
 }
+# A marker in the clipboard, so that what is copied next cannot be mistaken for what was copied before; the
+# xclip that holds it ends when the program takes the clipboard.
+clear_clipboard() {
+  printf 'cleared' | xclip -selection clipboard
+  await "marker in the clipboard" clipboard_is cleared
+}
 # The keyboard reaches the controls: Tab from the focused button gives the edit box the focus with its text
 # selected, so the typed count replaces it. After a lost activation Tab moves no focus that Qt counts, the
 # text is not selected, and the count would be appended instead.
 check_keyboard() {
   xdotool key Tab
   xdotool type --delay 10 "$1"
+  clear_clipboard
   xdotool key ctrl+a ctrl+c
   # Once the program has taken the keys the clipboard holds the edit box's text, and it stays so.
   await "edit box text $1 in the clipboard $2: the keyboard does not reach the controls" clipboard_is "$1"
@@ -96,6 +103,7 @@ close_boxes() {
 # expect_memo <what>: the result box's whole text, copied out of it as a user would, is the 2000-digit result.
 expect_memo() {
   xdotool mousemove --window "$win" 450 300 click 1
+  clear_clipboard
   xdotool key ctrl+a ctrl+c
   await "2000-digit result in the result box $1" clipboard_is "$expected"
 }
@@ -145,11 +153,9 @@ xdotool key --repeat 6000 --delay 0 Return
 xev -root -event substructure >"$out/windows-made.log" 2>&1 &
 watcher=$!
 pids+=($watcher)
-# xev watches once it logs a window made for the purpose: xclip's, one for each try.
-probes=0
+# xev watches once it logs a window made for the purpose: xclip's.
 watching() {
   xclip -o -selection secondary >/dev/null 2>&1 || true
-  probes=$((probes + 1))
   grep -q '^CreateNotify' "$out/windows-made.log"
 }
 await "event watch on the root window (xev)" watching
@@ -157,11 +163,15 @@ kill -CONT "$app"
 xdotool key --repeat 60 --delay 33 Return
 close_boxes
 kill "$watcher"
-seen=$(($(grep -c '^CreateNotify' "$out/windows-made.log" || true) - probes))
+# The windows the program made: the X server gives each client its own range of ids, the main window's.
+seen=0
+for id in $(awk '/^CreateNotify/ { getline; sub(",", "", $4); print $4 }' "$out/windows-made.log"); do
+  if [ $((id & ~0x1fffff)) = $((win & ~0x1fffff)) ]; then seen=$((seen + 1)); fi
+done
 [ "$seen" -ge 1 ] || fail "Enter held on the button brought no error box"
 check_keyboard 2000 "after the held Enter key"
 expect_memo "after the held Enter key"
-echo "ok: Enter held on the button: $seen windows made on the screen (error boxes and their frames), every run finished"
+echo "ok: Enter held on the button: $seen windows made by the program (error boxes), every run finished"
 
 # 3. 50 MB pasted into the edit box.
 # -quiet keeps xclip in the foreground, where it says when it owns the clipboard and ends after one paste.
