@@ -174,11 +174,14 @@ expect_memo "after the held Enter key"
 echo "ok: Enter held on the button: $seen windows made by the program (error boxes), every run finished"
 
 # 3. 50 MB pasted into the edit box.
-# -quiet keeps xclip in the foreground, where it says when it owns the clipboard and ends after one paste.
+# -quiet keeps xclip in the foreground, and it ends after one paste.
 head -c 50000000 /dev/zero | tr '\0' '7' | xclip -quiet -selection clipboard -loops 1 2>"$out/xclip.log" &
 paster=$!
 pids+=($paster)
-await "clipboard owned by xclip with the 50 MB" grep -q 'Waiting for' "$out/xclip.log"
+# xclip owns the clipboard once the owner offers its two targets only (the program offers many); a request
+# for the targets does not count as the one paste.
+xclip_owns() { [ "$(xclip -o -selection clipboard -t TARGETS 2>/dev/null | tr '\n' ' ')" = "TARGETS UTF8_STRING " ]; }
+await "clipboard owned by xclip with the 50 MB" xclip_owns
 xdotool mousemove --window "$win" 140 32 click 1
 xdotool key ctrl+a ctrl+v
 paste_taken() { ! kill -0 "$paster" 2>/dev/null; }
