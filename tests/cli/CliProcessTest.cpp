@@ -484,7 +484,7 @@ TEST(CliProcessOutput, FailedWritesAreReportedWithStatus1) {
   }
 }
 
-TEST(CliProcessOutput, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
+TEST(CliProcessOutputSlow, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
   struct Row {
     const char* name;
     std::vector<std::string> args;

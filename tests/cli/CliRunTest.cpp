@@ -178,7 +178,10 @@ CliHooks FlipDecimal(std::size_t place) {
   }};
 }
 
-TEST_F(CliRun, VerifyFindsTheFirstWrongDecimal) {
+// --verify at 200000 digits takes more than a second.
+class CliRunSlow : public CliRun {};
+
+TEST_F(CliRunSlow, VerifyFindsTheFirstWrongDecimal) {
   struct Row {
     std::int32_t count;
     std::size_t place;
@@ -194,7 +197,7 @@ TEST_F(CliRun, VerifyFindsTheFirstWrongDecimal) {
   }
 }
 
-TEST_F(CliRun, VerifiedDigitsAreSaidBeforeTheTimeText) {
+TEST_F(CliRunSlow, VerifiedDigitsAreSaidBeforeTheTimeText) {
   for (const std::int32_t count : {0, 1, 50, 10000, 200000}) {
     auto counter = ScriptedTickCounter::Stepping(10, 10);
     const Outcome outcome = Run({std::to_string(count), "--verify"}, false, counter);

@@ -28,6 +28,8 @@ fi
 if command -v groff >/dev/null; then
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || true
   [ -z "$warnings" ] || fail "groff: $warnings"
+else
+  echo "skipped: groff not found, so the page is not checked for its warnings"
 fi
 
 if [ "$failures" -ne 0 ]; then

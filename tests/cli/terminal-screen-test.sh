@@ -9,7 +9,8 @@
 set -euo pipefail
 cli=$1
 part=${2:-all}
-command -v tmux >/dev/null || { echo "tmux is missing: run scripts/install-deps" >&2; exit 1; }
+. "$(dirname "$0")/../support/RequireTools.sh"
+require_tools tmux
 
 socket="vellomar-screen-$$"
 tm() { tmux -L "$socket" -f /dev/null "$@"; }

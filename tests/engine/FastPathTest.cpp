@@ -73,7 +73,7 @@ TEST_P(FastPathSlow, EveryCountUpToTwoThousandOneHundredMatchesThePlainDigitStep
   }
 }
 
-TEST_P(FastPath, CountsAroundNotificationsMatchTheReferenceSnapshotForSnapshot) {
+TEST_P(FastPathSlow, CountsAroundNotificationsMatchTheReferenceSnapshotForSnapshot) {
   for (const std::int32_t count : {1999, 2000, 2001, 2079, 2080, 2081, 2087, 3999,  4000,  4001, 4007,
                                    5993, 6000, 6001, 7999, 8000, 8080, 9999, 10000, 10001, 10087}) {
     const RecordedRun expected = Record(&ComputeEDigitsReference, count);

@@ -203,7 +203,7 @@ TEST_P(FloatDivision, DoubleDivisionIsExactUpToTheLargestDivisor) {
   ExpectExactDivisions(Kernel(), pairs, KernelDivision::kDouble);
 }
 
-TEST_P(FloatDivision, CorrectedDivisionIsExactUpToItsLimit) {
+TEST_P(FloatDivisionSlow, CorrectedDivisionIsExactUpToItsLimit) {
   const std::uint32_t seed = 1812;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -26,8 +28,26 @@ using testing::FirstDifference;
 using testing::Record;
 using testing::RecordedRun;
 
-// The threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own with the
-// first thread, so a pipeline runs once before the first count.
+// Whether the thread tid has begun to exit: the kernel's PF_EXITING (0x4) in the flags, field 9 of its stat.
+// A joined thread stays in /proc/self/task for a while after pthread_join has returned, and one that has not
+// begun to exit is still running.
+bool Exiting(const char* tid) {
+  const std::string path = std::string("/proc/self/task/") + tid + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return true;  // gone meanwhile
+  }
+  char line[1024] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  const char* afterName = read ? std::strrchr(line, ')') : nullptr;
+  unsigned flags = 0;
+  return afterName != nullptr && std::sscanf(afterName + 1, " %*c %*d %*d %*d %*d %*d %u", &flags) == 1 &&
+         (flags & 0x4u) != 0;
+}
+
+// The running threads of this process, from /proc/self/task. A sanitizer starts a helper thread of its own
+// with the first thread, so a pipeline runs once before the first count.
 int ThreadsNow() {
   static const bool warmedUp = [] {
     RemainderArray array;
@@ -41,7 +61,7 @@ int ThreadsNow() {
     return -1;
   }
   while (const dirent* entry = readdir(tasks)) {
-    threads += entry->d_name[0] != '.' ? 1 : 0;
+    threads += entry->d_name[0] != '.' && !Exiting(entry->d_name) ? 1 : 0;
   }
   closedir(tasks);
   return threads;
@@ -96,15 +116,24 @@ std::string KernelAndThreadsName(const ::testing::TestParamInfo<Pipelined::Param
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, Pipelined, kKernelsAndThreads, KernelAndThreadsName);
 
-// The sweeps that take seconds per kernel and thread count: the slow test set.
-class PipelinedSlow : public Pipelined {};
+// The sweeps that take seconds per kernel and thread count, and minutes under the sanitizers, which leave
+// them out: the slow test set.
+class PipelinedVerySlow : public Pipelined {};
 
-INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedSlow, kKernelsAndThreads, KernelAndThreadsName);
+INSTANTIATE_TEST_SUITE_P(KernelsAndThreads, PipelinedVerySlow, kKernelsAndThreads, KernelAndThreadsName);
 
-TEST_P(PipelinedSlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
+TEST_P(PipelinedVerySlow, EveryCountUpToTwoThousandOneHundredGivesTheTextAndArrayOfComputeEDigits) {
   // Term counts from 2 (more threads than positions) up to 809, every alignment of the count to the 80-digit
   // groups and to the 8-digit vectors of the last few digits, and the first notification.
   for (std::int32_t count = 0; count <= 2100; ++count) {
+    ExpectSameResult(Record(&ComputeEDigits, count), Compute(count), Label(count));
+  }
+}
+
+// The slow sweep's smallest counts, one and two groups of 80 digits on arrays of a hundred-odd positions cut
+// among the threads: cheap enough for the fast set and for the sanitizer runs, which leave the sweep out.
+TEST_P(Pipelined, CountsUpToTwoHundredGiveTheTextAndArrayOfComputeEDigits) {
+  for (std::int32_t count = 0; count <= 200; ++count) {
     ExpectSameResult(Record(&ComputeEDigits, count), Compute(count), Label(count));
   }
 }

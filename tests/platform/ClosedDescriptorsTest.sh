@@ -8,8 +8,12 @@ exe=$1
 QT_QPA_PLATFORM=offscreen "$exe" 0<&- 1>&- 2>&- &
 pid=$!
 fail=0
-# The descriptors are opened first thing; a second gives Qt the time to open its own after them.
-sleep 1
+# The program opens the three first thing, before Qt opens anything; a minute is the cap for a loaded machine.
+for _ in $(seq 600); do
+  [ -L "/proc/$pid/fd/0" ] && [ -L "/proc/$pid/fd/1" ] && [ -L "/proc/$pid/fd/2" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
 for fd in 0 1 2; do
   target=$(readlink "/proc/$pid/fd/$fd" || echo "closed")
   if [ "$target" != /dev/null ]; then

@@ -14,7 +14,9 @@ out=$2
 entry=$3
 mkdir -p "$out"
 
+wait_cap=120
 . "$(dirname "$0")/XDisplay.sh"
+require_tools compare
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
 
@@ -36,8 +38,7 @@ start_program() {
   env "$@" "$exe" >"$out/$name-vellomar.log" 2>&1 &
   app=$!
   pids+=($app)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) ||
-    fail "$name: no window titled Vellomar"
+  win=$(await_window "$name")
   local root parent
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
   frame=$win
@@ -47,6 +48,9 @@ start_program() {
     frame=$parent
   done
   [ "$((frame))" != "$((win))" ] || fail "$name: openbox did not frame the window"
+  # openbox sets the frame extents when it frames the window.
+  has_extents() { xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '= '; }
+  await "frame extents from openbox ($name)" has_extents
   local info
   info=$(xwininfo -id "$win")
   width=$(awk '/^  Width:/ {print $2}' <<<"$info")
@@ -80,10 +84,8 @@ check_mapped_in_place() {
 }
 
 stop_program() {
-  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+  close_by_alt_f4
   local rc=0
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end after Alt+F4"
   wait "$app" || rc=$?
   [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
 }
@@ -143,14 +145,18 @@ memo_mean() {
   convert "$1" -crop "881x569+$((x + 16))+$((y + 56))" -colorspace Gray -format '%[fx:mean]' info:
 }
 before=$(memo_mean "$out/before.png")
+awk -v b="$before" 'BEGIN { exit !(b > 0.98) }' || fail "the result box is not empty and white at the start (mean grey $before)"
 
 # The focus is in Edit1 with its text selected: typing replaces it. Then a click on Berechnung.
 xdotool type --delay 20 "3000"
 xdotool mousemove --window "$win" 296 32 click 1
-sleep 2
-after=$(memo_mean "$out/vellomar-window.png")
-awk -v b="$before" -v a="$after" 'BEGIN { exit !(b > 0.98 && a < b - 0.05) }' ||
-  fail "the result box did not fill with digits (mean grey $before before, $after after)"
+# The result box takes the whole text at once: once it is darker, it holds the result.
+filled() {
+  after=$(memo_mean "$out/vellomar-window.png")
+  detail="mean grey $before before, $after now"
+  awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b - 0.05) }'
+}
+await "result box filled with digits" filled
 # 3000 digits fill about 30 lines of the box; the preset 10000 would fill all of it.
 lower=$(convert "$out/vellomar-window.png" -crop "860x110+$((x + 18))+$((y + 56 + 450))" -colorspace Gray \
   -format '%[fx:mean]' info:)
@@ -160,20 +166,13 @@ awk -v l="$lower" 'BEGIN { exit !(l > 0.99) }' || fail "the typed count 3000 did
 xdotool key Tab # from the button on to Edit1, selecting its text
 xdotool type --delay 20 "abc"
 xdotool mousemove --window "$win" 296 32 click 1
-box=
-for _ in $(seq 50); do
-  box=$(xdotool search --onlyvisible --name '^Vellomar$' | grep -vx "$win" | head -n 1 || true)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-[ -n "$box" ] || fail "no error box came up for the count abc"
-sleep 0.3
+box=$(await_box "for the count abc")
 [ "$(xprop -id "$box" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Vellomar"' ] ||
   fail "error box title: $(xprop -id "$box" _NET_WM_NAME)"
 import -window root "$out/error-box.png"
 xdotool windowactivate --sync "$box" key Return
-for _ in $(seq 50); do xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
-xwininfo -id "$box" 2>/dev/null | grep -q IsViewable && fail "the error box stayed open after Enter"
+box_closed() { ! xwininfo -id "$box" 2>/dev/null | grep -q IsViewable; }
+await "close of the error box after Enter" box_closed
 
 stop_program
 echo "ok: window ${width}x${height} at $x,$y, frame $extents, Motif $motif, screenshot $out/vellomar-window.png"
@@ -194,32 +193,43 @@ stop_display
 
 # ---- 192 dots per inch: the same pixels as at 96
 
-# client_shots <name>: the client area with the focus on the button, where no caret blinks, in
-# <name>-window.png; then the error box for the count abc in <name>-box.png, closed again.
+# differing <a> <b> <difference image>: how many pixels of two screenshots differ.
+differing() { compare -metric AE "$out/$1" "$out/$2" "$out/$3" 2>&1 || true; }
+
+# shot <window> <file> [<reference>]: a screenshot of the window once it has been drawn: two in a row the
+# same, or, given a screenshot to match, one that matches it (so a change still being drawn is waited
+# for, and a difference that stays fails the test at the cap).
+shot() {
+  local window=$1 file=$2 reference=${3:-}
+  drawn() {
+    import -window "$window" "$out/$file"
+    if [ -n "$reference" ]; then
+      detail="$(differing "$reference" "$file" "${file%.png}-difference.png") pixels of $file differ from $reference"
+      [ "$(differing "$reference" "$file" "${file%.png}-difference.png")" = 0 ]
+    else
+      [ -f "$out/$file.last" ] && [ "$(differing "$file.last" "$file" "$file.last-difference.png")" = 0 ] && return 0
+      mv "$out/$file" "$out/$file.last"
+      return 1
+    fi
+  }
+  await "drawn $file" drawn
+  rm -f "$out/$file.last" "$out/$file.last-difference.png"
+}
+
+# client_shots <name> [<reference name>]: the client area with the focus on the button, where no caret
+# blinks, in <name>-window.png; then the error box for the count abc in <name>-box.png, closed again. With
+# a reference, each must come out pixel for pixel as the reference's.
 client_shots() {
   xdotool windowactivate --sync "$win"
   xdotool key Tab Tab
-  sleep 0.5
-  import -window "$win" "$out/$1-window.png"
+  shot "$win" "$1-window.png" "${2:+$2-window.png}"
   xdotool key Tab
   xdotool type --delay 20 "abc"
   xdotool key Tab Tab space
-  local box=
-  for _ in $(seq 50); do
-    box=$(xdotool search --onlyvisible --name '^Vellomar$' | grep -vx "$win" | head -n 1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "$1: no error box came up for the count abc"
-  sleep 0.5
-  import -window "$box" "$out/$1-box.png"
+  local box
+  box=$(await_box "$1: for the count abc")
+  shot "$box" "$1-box.png" "${2:+$2-box.png}"
   xdotool windowactivate --sync "$box" key Return
-}
-
-same_pixels() {
-  local differing
-  differing=$(compare -metric AE "$out/$1" "$out/$2" "$out/$3" 2>&1 || true)
-  [ "$differing" = 0 ] || fail "at 192 dots per inch $differing pixels of $1 differ from 96 (see $out/$3)"
 }
 
 start_display dpi96 1280x1024
@@ -231,10 +241,8 @@ stop_display
 start_display dpi192 1280x1024
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192\n')"
 start_program dpi192 QT_FONT_DPI=192
-client_shots dpi-192
+client_shots dpi-192 dpi-96
 stop_program
 stop_display
 
-same_pixels dpi-96-window.png dpi-192-window.png dpi-window-difference.png
-same_pixels dpi-96-box.png dpi-192-box.png dpi-box-difference.png
 echo "ok: the client area and the error box at 192 dots per inch are the ones at 96"

@@ -7,10 +7,11 @@
 #   2. the same with the Enter key held down on the focused button (queued presses, then auto-repeat);
 #   3. 50 MB pasted into the edit box: the window stays idle, and the error box for the count comes at once;
 # and after all of it the window closes with exit code 0. After the error boxes the keyboard reaches the
-# controls again. The program runs on a 1 MB stack (see below). Then the same program under ulimit -s 512: the first click computes, and queued clicks
-# are refused as on the full stack. The waits are for what the program does (a box, coming to rest), never
-# for a time, so that a busy machine only makes them longer. Figures (nesting depth is not visible from
-# outside; CPU time, time to the box) are printed.
+# controls again. The program runs on a 1 MB stack (see below). Then the same program under ulimit -s 512: the
+# first click computes, and queued clicks are refused as on the full stack. The waits are for what the
+# program does (a box, the clipboard's text, a CPU use that a running calculation cannot stay under), never
+# for a time or a quiet CPU, so that a busy machine only makes them longer, up to one cap for the whole test.
+# Figures (nesting depth is not visible from outside; CPU time, time to the box) are printed.
 #   HostileInputTest.sh <vellomar executable> <directory for logs and screenshots>
 set -euo pipefail
 exe=$1
@@ -18,7 +19,9 @@ out=$2
 mkdir -p "$out"
 data_dir=$(cd "$(dirname "$0")/../data" && pwd)
 
+wait_cap=240
 . "$(dirname "$0")/XDisplay.sh"
+require_tools xclip
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
 start_openbox "$out/openbox.log"
@@ -31,8 +34,7 @@ start_program() {
   ) >"$out/vellomar-$1.log" 2>&1 &
   app=$!
   pids+=($app)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "$1: no window titled Vellomar"
-  sleep 0.5
+  win=$(await_window "$1")
 }
 # A stack of 1 MB (the click's reserve is then 512 KB, as on the default 8 MB): the nesting is refused after
 # a hundred levels or so, fewer clicks than the X server has already written to the program's socket when it
@@ -42,34 +44,31 @@ start_program main 1024
 
 # CPU time of the program so far, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-alive() { kill -0 "$app" 2>/dev/null || fail "the program ended (logs: $(cat "$out"/vellomar-*.log))"; }
-# Waits until the program has used no CPU for half a second: every run has ended.
-wait_idle() {
-  local before after
-  for _ in $(seq 120); do
-    alive
-    before=$(cpu_ticks)
-    sleep 0.5
-    after=$(cpu_ticks)
-    [ "$before" = "$after" ] && return 0
-  done
-  fail "the program did not come to rest"
+# resting <ticks> <seconds>: whether the program used at most <ticks> CPU ticks (100 a second of one core)
+# over the next <seconds>, which sets spent. A running calculation takes all of a core it gets, and even
+# with every core of the machine busy it gets a share well above a tenth; an idle one blinks its caret.
+resting() {
+  alive
+  local before
+  before=$(cpu_ticks)
+  sleep "$2"
+  spent=$(($(cpu_ticks) - before))
+  detail="$spent CPU ticks in the last $2 s"
+  [ "$spent" -le "$1" ]
 }
-# The error boxes: visible windows titled Vellomar other than the main window.
-boxes() { xdotool search --onlyvisible --name '^Vellomar$' 2>/dev/null | grep -vx "$win" || true; }
-# Prints the first error box once one is open; fails only when the program has come to rest without one,
-# so however slowly a loaded machine lets it work through the queued input, it is waited for.
-await_box() {
-  local box before quiet=0
-  while [ "$quiet" -lt 4 ]; do
-    alive
-    box=$(boxes | head -n 1)
-    [ -n "$box" ] && echo "$box" && return 0
-    before=$(cpu_ticks)
-    sleep 0.25
-    if [ "$(cpu_ticks)" = "$before" ]; then quiet=$((quiet + 1)); else quiet=0; fi
-  done
-  return 1
+# Waits until every run has ended: at most 10 ticks in a second.
+wait_idle() { await "rest of the program (at most 10 CPU ticks in 1 s)" resting 10 1; }
+# clipboard_is <text>: whether the clipboard holds the text; sets clipboard to what it holds.
+clipboard_is() {
+  clipboard=$(xclip -o -selection clipboard 2>/dev/null || true)
+  detail="the clipboard holds ${#clipboard} characters: '${clipboard:0:40}'"
+  [ "$clipboard" = "$1" ]
+}
+# A marker in the clipboard, so that what is copied next cannot be mistaken for what was copied before; the
+# xclip that holds it ends when the program takes the clipboard.
+clear_clipboard() {
+  printf 'cleared' | xclip -selection clipboard
+  await "marker in the clipboard" clipboard_is cleared
 }
 # The keyboard reaches the controls: Tab from the focused button gives the edit box the focus with its text
 # selected, so the typed count replaces it. After a lost activation Tab moves no focus that Qt counts, the
@@ -77,38 +76,36 @@ await_box() {
 check_keyboard() {
   xdotool key Tab
   xdotool type --delay 10 "$1"
+  clear_clipboard
   xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  local text
-  text=$(xclip -o -selection clipboard 2>/dev/null || true)
-  [ "$text" = "$1" ] || fail "$2: Tab and typing $1 left '$text' in the edit box: the keyboard does not reach the controls"
+  # Once the program has taken the keys the clipboard holds the edit box's text, and it stays so.
+  await "edit box text $1 in the clipboard $2: the keyboard does not reach the controls" clipboard_is "$1"
   xdotool key Tab Tab # back on the button
 }
-# Closes every error box that is open, as often as new ones come; prints how many it closed.
+# close_boxes [ticks seconds]: closes every error box that is open, as often as new ones come, until the
+# program rests (by default at most 10 CPU ticks in 1 s) with none open, so every run that started has
+# ended; counts them in closed.
 close_boxes() {
-  local closed=0 box quiet=0
-  while [ "$quiet" -lt 6 ]; do
-    alive
+  local ticks=${1:-10} seconds=${2:-1}
+  closed=0
+  none_left() {
+    local box
     box=$(boxes | head -n 1)
-    if [ -z "$box" ]; then
-      quiet=$((quiet + 1))
-      sleep 0.25
-      continue
+    if [ -n "$box" ]; then
+      xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+      closed=$((closed + 1))
+      return 1
     fi
-    quiet=0
-    xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
-    closed=$((closed + 1))
-    sleep 0.1
-  done
-  echo "$closed"
+    resting "$ticks" "$seconds" && [ -z "$(boxes)" ]
+  }
+  await "rest of the program with every error box closed" none_left
 }
-# The result box's whole text, copied out of it as a user would.
-memo_text() {
+# expect_memo <what>: the result box's whole text, copied out of it as a user would, is the 2000-digit result.
+expect_memo() {
   xdotool mousemove --window "$win" 450 300 click 1
-  sleep 0.2
+  clear_clipboard
   xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard 2>/dev/null || true
+  await "2000-digit result in the result box $1" clipboard_is "$expected"
 }
 expected=$(head -c 2002 "$data_dir/e-digits-100000.txt")
 
@@ -125,12 +122,11 @@ kill -STOP "$app"
 xdotool click --repeat 6000 --delay 0 1
 start_ticks=$(cpu_ticks)
 kill -CONT "$app"
-box=$(await_box) || fail "6000 queued clicks brought no error box"
+box=$(await_box "after 6000 queued clicks")
 import -window root "$out/stack-overflow-box.png"
-closed=$(close_boxes)
-wait_idle
+close_boxes
 check_keyboard 2000 "after the queued clicks"
-[ "$(memo_text)" = "$expected" ] || fail "after the queued clicks the result box does not hold the 2000-digit result"
+expect_memo "after the queued clicks"
 echo "ok: 6000 queued clicks: $closed error box(es), every run finished, the keyboard reaches the controls, $(($(cpu_ticks) - start_ticks)) CPU ticks"
 
 # 1b. Clicks on the window while the refusal's box is open, and the box closed by Enter wherever the focus
@@ -139,12 +135,10 @@ xdotool mousemove --window "$win" $button_x $button_y
 kill -STOP "$app"
 xdotool click --repeat 6000 --delay 0 1
 kill -CONT "$app"
-await_box >/dev/null || fail "the second 6000 queued clicks brought no error box"
+await_box "after the second 6000 queued clicks" >/dev/null
 xdotool click --repeat 1000 --delay 0 1
-sleep 0.3
 xdotool key Return
-closed=$(close_boxes)
-wait_idle
+close_boxes
 check_keyboard 2000 "after clicks on the window behind the box"
 echo "ok: 1000 clicks on the window behind the box, the box closed by Enter: the keyboard reaches the controls"
 
@@ -159,45 +153,54 @@ xdotool key --repeat 6000 --delay 0 Return
 xev -root -event substructure >"$out/windows-made.log" 2>&1 &
 watcher=$!
 pids+=($watcher)
-sleep 0.3
+# xev watches once it logs a window made for the purpose: xclip's.
+watching() {
+  xclip -o -selection secondary >/dev/null 2>&1 || true
+  grep -q '^CreateNotify' "$out/windows-made.log"
+}
+await "event watch on the root window (xev)" watching
 kill -CONT "$app"
 xdotool key --repeat 60 --delay 33 Return
-closed=$(close_boxes)
-wait_idle
+close_boxes
 kill "$watcher"
-seen=$(grep -c '^CreateNotify' "$out/windows-made.log" || true)
+# The windows the program made: the X server gives each client its own range of ids, the main window's.
+seen=0
+for id in $(awk '/^CreateNotify/ { getline; sub(",", "", $4); print $4 }' "$out/windows-made.log"); do
+  if [ $((id & ~0x1fffff)) = $((win & ~0x1fffff)) ]; then seen=$((seen + 1)); fi
+done
 [ "$seen" -ge 1 ] || fail "Enter held on the button brought no error box"
-wait_idle
 check_keyboard 2000 "after the held Enter key"
-[ "$(memo_text)" = "$expected" ] || fail "after the held Enter key the result box does not hold the 2000-digit result"
-echo "ok: Enter held on the button: $seen windows made on the screen (error boxes and their frames), every run finished"
+expect_memo "after the held Enter key"
+echo "ok: Enter held on the button: $seen windows made by the program (error boxes), every run finished"
 
 # 3. 50 MB pasted into the edit box.
-head -c 50000000 /dev/zero | tr '\0' '7' | xclip -selection clipboard -loops 1 &
-pids+=($!)
-sleep 0.5
+# -quiet keeps xclip in the foreground, and it ends after one paste.
+head -c 50000000 /dev/zero | tr '\0' '7' | xclip -quiet -selection clipboard -loops 1 2>"$out/xclip.log" &
+paster=$!
+pids+=($paster)
+# xclip owns the clipboard once the owner offers its two targets only (the program offers many); a request
+# for the targets does not count as the one paste.
+xclip_owns() { [ "$(xclip -o -selection clipboard -t TARGETS 2>/dev/null | tr '\n' ' ')" = "TARGETS UTF8_STRING " ]; }
+await "clipboard owned by xclip with the 50 MB" xclip_owns
 xdotool mousemove --window "$win" 140 32 click 1
 xdotool key ctrl+a ctrl+v
-wait_idle
-before=$(cpu_ticks)
-sleep 3
-idle=$(($(cpu_ticks) - before))
-# 3 s are 300 ticks of one core; a caret that reshapes 50 MB would take all of them.
-[ "$idle" -le 30 ] || fail "with 50 MB pasted the idle program took $idle of 300 CPU ticks in 3 s"
+paste_taken() { ! kill -0 "$paster" 2>/dev/null; }
+await "paste of the 50 MB taken by the program (xclip still serving it)" paste_taken
+# 3 s are 300 ticks of one core; a caret that reshapes 50 MB would take all of them, and one that blinks
+# takes a few.
+await "rest of the idle program with 50 MB pasted: at most 30 of 300 CPU ticks in 3 s" resting 30 3
+idle=$spent
 xdotool mousemove --window "$win" $button_x $button_y
 clicked=$(date +%s%N)
 xdotool click 1
-box=$(await_box) || fail "no error box for the pasted count"
+box=$(await_box "for the pasted count")
 shown_ms=$((($(date +%s%N) - clicked) / 1000000))
-sleep 0.3
 import -window root "$out/pasted-count-box.png"
 geometry=$(xwininfo -id "$box" | awk '/^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print w "x" h}')
-close_boxes >/dev/null
+close_boxes 30 3
 echo "ok: 50 MB pasted: $idle CPU ticks in 3 s idle, error box ${geometry} after ${shown_ms} ms"
 
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Alt+F4"
+close_by_alt_f4
 rc=0
 wait "$app" || rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar-main.log")"
@@ -211,14 +214,13 @@ xdotool type --delay 10 "2000"
 xdotool mousemove --window "$win" $button_x $button_y click 1
 wait_idle
 [ -z "$(boxes)" ] || fail "with a 512 KB stack the first click brought an error box"
-[ "$(memo_text)" = "$expected" ] || fail "with a 512 KB stack the first click did not compute the 2000-digit result"
+expect_memo "with a 512 KB stack, after the first click"
 xdotool mousemove --window "$win" $button_x $button_y
 kill -STOP "$app"
 xdotool click --repeat 600 --delay 0 1
 kill -CONT "$app"
-await_box >/dev/null || fail "with a 512 KB stack 600 queued clicks brought no error box"
-closed=$(close_boxes)
-wait_idle
+await_box "with a 512 KB stack after 600 queued clicks" >/dev/null
+close_boxes
 check_keyboard 2000 "with a 512 KB stack, after the queued clicks"
-[ "$(memo_text)" = "$expected" ] || fail "with a 512 KB stack the queued clicks did not end with the 2000-digit result"
+expect_memo "with a 512 KB stack, after the queued clicks"
 echo "ok: 512 KB stack: the first click computes; 600 queued clicks: $closed error box(es), every run finished"

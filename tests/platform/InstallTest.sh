@@ -4,6 +4,8 @@
 # desktop entry and the metainfo pass their validators.
 #   InstallTest.sh <build directory> <scratch prefix> <application id> <version>
 set -euo pipefail
+. "$(dirname "$0")/../support/RequireTools.sh"
+require_tools desktop-file-validate appstreamcli
 build=$1
 prefix=$2
 id=$3

@@ -15,7 +15,9 @@ exe=$1
 out=$2
 mkdir -p "$out"
 
+wait_cap=100
 . "$(dirname "$0")/XDisplay.sh"
+require_tools icewm xfwm4
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
 
 # start_wm <name> <log>: the window manager, waited for until it has announced itself on the root window.
@@ -51,7 +53,7 @@ for wm in openbox icewm xfwm4; do
     start_wm "$wm" "$out/$name-wm.log"
     "$exe" >"$out/$name-vellomar.log" 2>&1 &
     pids+=($!)
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "$name: no window"
+    win=$(await_window "$name")
     # Until the frame has stopped changing.
     last=
     for _ in $(seq 40); do

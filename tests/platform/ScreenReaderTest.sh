@@ -10,11 +10,16 @@ out=$2
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../support/RequireTools.sh"
+require_tools dbus-run-session
+require_python_module pyatspi
+
 # A session bus for AT-SPI, gone with the test.
 if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
   exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
+wait_cap=120
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
@@ -24,7 +29,7 @@ start_openbox "$out/openbox.log"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$exe" >"$out/vellomar.log" 2>&1 &
 app=$!
 pids+=($app)
-timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' >/dev/null || fail "no window titled Vellomar"
+await_window main >/dev/null
 
 rc=0
 timeout 90 /usr/bin/python3 "$here/ScreenReaderTest.py" check >"$out/screen-reader.json" || rc=$?

@@ -10,6 +10,7 @@ out=$2
 entry=$3
 mkdir -p "$out"
 
+wait_cap=60
 . "$(dirname "$0")/XDisplay.sh"
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM DESKTOP_STARTUP_ID
@@ -24,16 +25,24 @@ start_openbox "$out/openbox.log"
 run() {
   local name=$1 app watch
   shift
-  stdbuf -oL xev -root -event property >"$out/$name-xev.log" 2>&1 &
+  local log=$out/$name-xev.log
+  stdbuf -oL xev -root -event property >"$log" 2>&1 &
   watch=$!
   pids+=($watch)
-  sleep 0.5
+  # A property changed on the root window by the test: once xev has logged it, it has logged every message
+  # the X server handled before it.
+  marked() {
+    xprop -root -f "$1" 8s -set "$1" 1
+    grep -q "($1)" "$log"
+  }
+  await "xev watching the root window" marked _VELLOMAR_TEST_WATCHING
   env "$@" "$exe" >"$out/$name-vellomar.log" 2>&1 &
   app=$!
   pids+=($app)
-  timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' >/dev/null || fail "$name: no window"
-  # The message follows the mapping; give it a moment to arrive.
-  sleep 1
+  win=$(await_window "$name")
+  # The program sends the message right after its request to map the window, which the X server handles
+  # before the window manager's mapping that makes the window visible.
+  await "xev having logged the events up to the window's mapping" marked _VELLOMAR_TEST_MAPPED
   kill "$app" "$watch"
   wait "$app" "$watch" 2>/dev/null || true
 }

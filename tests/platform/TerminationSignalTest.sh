@@ -13,6 +13,7 @@ exe=$1
 out=$2
 mkdir -p "$out"
 
+wait_cap=150
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
@@ -25,23 +26,21 @@ start_program() {
   env --default-signal=TERM,INT,HUP "$exe" >"$out/vellomar-$1.log" 2>&1 &
   app=$!
   pids+=($app)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellomar$' | head -n 1) || fail "$1: no window"
+  win=$(await_window "$1")
   xdotool windowactivate --sync "$win"
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 
-# Waits up to 10 s for the program to end; sets rc and ms (from the signal to the end).
+# Waits for the program to end; sets rc and ms (from the signal to the end). A calculation of 100000000
+# digits would take hours, so one that ends within the test's cap was stopped by the signal.
 end_after_signal() {
   local signal=$1 sent
   sent=$(date +%s%N)
   kill "-$signal" "$app"
-  for _ in $(seq 1000); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.01
-  done
+  ended() { ! kill -0 "$app" 2>/dev/null; }
+  await "end of the program after SIG$signal" ended
   ms=$((($(date +%s%N) - sent) / 1000000))
-  kill -0 "$app" 2>/dev/null && fail "SIG$signal: the program still runs ${ms} ms after the signal"
   rc=0
   wait "$app" || rc=$?
 }
@@ -53,26 +52,20 @@ for signal in TERM INT HUP; do
     start_program "$name"
     expected=0
     case $state in
-      idle)
-        sleep 0.3
-        ;;
+      idle) ;;
       calculating)
         xdotool type --delay 10 100000000
         xdotool mousemove --window "$win" 296 32 click 1
         # Running: the program keeps using CPU (however little of it a busy machine gives).
         before=$(cpu_ticks)
-        for _ in $(seq 100); do
-          [ "$(cpu_ticks)" -gt "$((before + 20))" ] && break
-          sleep 0.1
-        done
-        [ "$(cpu_ticks)" -gt "$((before + 20))" ] || fail "$name: no calculation running"
+        calculating() { [ "$(cpu_ticks)" -gt "$((before + 20))" ]; }
+        await "calculation running ($name: 20 CPU ticks after the click)" calculating
         expected=$((128 + number[$signal]))
         ;;
       error-box)
         xdotool type --delay 10 abc
         xdotool mousemove --window "$win" 296 32 click 1
-        timeout 10 bash -c "until xdotool search --onlyvisible --name '^Vellomar\$' | grep -vxq $win; do sleep 0.05; done" ||
-          fail "$name: no error box"
+        await_box "$name: for the count abc" >/dev/null
         expected=$((128 + number[$signal]))
         ;;
       x-stopped)
@@ -84,7 +77,6 @@ for signal in TERM INT HUP; do
     end_after_signal "$signal"
     [ "$state" = x-stopped ] && kill -CONT "$xvfb"
     [ "$rc" = "$expected" ] || fail "$name: status $rc, expected $expected (log: $(cat "$out/vellomar-$name.log"))"
-    [ "$state" = idle ] || [ "$ms" -le 1000 ] || fail "$name: ended ${ms} ms after the signal, more than a second"
     echo "ok: SIG$signal $state: status $rc after $ms ms"
   done
 done

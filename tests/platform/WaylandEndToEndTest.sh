@@ -14,9 +14,27 @@ mkdir -p "$out"
 screen_w=1280
 screen_h=1024
 
+. "$(dirname "$0")/../support/RequireTools.sh"
+require_tools weston weston-screenshooter convert
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# One cap for every wait, generous for a loaded machine; each wait polls for the state it needs until then.
+wait_cap=60
+deadline=$((SECONDS + wait_cap))
+# await <state> <command...>: runs the command until it succeeds; past the deadline the test fails, saying
+# which state it waited for and what the command last saw, if it set detail.
+await() {
+  local state=$1
+  shift
+  detail=
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $state within the test's $wait_cap s${detail:+ ($detail)}"
+    sleep 0.1
+  done
 }
 
 runtime=$(mktemp -d)
@@ -41,8 +59,11 @@ weston --help 2>&1 | grep -q 'headless-backend\.so' && backend=headless-backend.
 weston --backend=$backend --use-pixman --width=$screen_w --height=$screen_h --socket=$socket \
   --idle-time=0 --debug --log="$out/weston.log" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
-[ -S "$runtime/$socket" ] || fail "weston did not come up: $(tail -n 5 "$out/weston.log")"
+weston_up() {
+  detail=$(tail -n 5 "$out/weston.log" 2>/dev/null)
+  [ -S "$runtime/$socket" ]
+}
+await "weston socket" weston_up
 export WAYLAND_DISPLAY=$socket
 
 # In the sanitized run: Qt's Wayland client and Mesa leave their allocations to the process's end, and only a
@@ -54,17 +75,12 @@ app=$!
 pids+=($app)
 
 # Mapped: the compositor configured the toplevel, the client acknowledged it and committed a buffer.
-mapped=0
-for _ in $(seq 200); do
-  if grep -q 'xdg_surface@[0-9]*\.ack_configure' "$out/wayland-debug.log" &&
-    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$out/wayland-debug.log"; then
-    mapped=1
-    break
-  fi
+mapped() {
   kill -0 "$app" 2>/dev/null || fail "the program ended early: $(tail -n 5 "$out/wayland-debug.log" "$out/vellomar.log")"
-  sleep 0.1
-done
-[ "$mapped" = 1 ] || fail "the window was never mapped"
+  grep -q 'xdg_surface@[0-9]*\.ack_configure' "$out/wayland-debug.log" &&
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$out/wayland-debug.log"
+}
+await "mapped window (configure acknowledged, a buffer attached)" mapped
 
 log=$(grep -- ' -> xdg_toplevel@' "$out/wayland-debug.log")
 grep -qF ".set_title(\"Vellomar\")" <<<"$log" || fail "no title Vellomar: $log"
@@ -72,18 +88,24 @@ grep -qF ".set_app_id(\"$app_id\")" <<<"$log" || fail "application id is not $ap
 grep -qF ".set_min_size(917, 647)" <<<"$log" || fail "minimum size is not 917x647: $log"
 grep -qF ".set_max_size(917, 647)" <<<"$log" || fail "maximum size is not 917x647: $log"
 
-sleep 1 # the first frames
-(cd "$out" && weston-screenshooter) || fail "weston-screenshooter failed"
-shot=$(ls "$out"/wayland-screenshot-*.png | head -n 1)
-mv "$shot" "$out/vellomar-wayland.png"
-# The result box, 881x569 pixels of the window's white, is there; weston's own background has no white.
-white=$(convert "$out/vellomar-wayland.png" -fill black +opaque white -format '%[fx:mean*w*h]' info:)
-awk -v w="$white" 'BEGIN { exit !(w >= 881 * 569 * 0.95) }' || fail "no result box on the screen ($white white pixels)"
+# The result box, 881x569 pixels of the window's white, is there once the compositor has drawn the window's
+# first frames; weston's own background has no white.
+white=0
+result_box_shown() {
+  local shot
+  (cd "$out" && weston-screenshooter) || fail "weston-screenshooter failed"
+  shot=$(ls "$out"/wayland-screenshot-*.png | head -n 1)
+  mv "$shot" "$out/vellomar-wayland.png"
+  white=$(convert "$out/vellomar-wayland.png" -fill black +opaque white -format '%[fx:mean*w*h]' info:)
+  detail="$white white pixels in the last screenshot"
+  awk -v w="$white" 'BEGIN { exit !(w >= 881 * 569 * 0.95) }'
+}
+await "result box on the screen" result_box_shown
 
 kill -0 "$app" 2>/dev/null || fail "the program did not stay up"
 kill -TERM "$app"
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after SIGTERM"
+ended() { ! kill -0 "$app" 2>/dev/null; }
+await "end of the program after SIGTERM" ended
 rc=0
 wait "$app" || rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc, expected 0; log: $(cat "$out/vellomar.log")"

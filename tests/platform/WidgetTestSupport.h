@@ -4,12 +4,18 @@
 #include <QSize>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace vellomar::testing {
 
 inline constexpr int kScreenWidth = 1920;
 inline constexpr int kScreenHeight = 1080;
+
+// A control's text as the 8-bit text the program keeps, for comparing with string literals.
+inline std::string Latin1(const QString& text) {
+  return text.toLatin1().toStdString();
+}
 
 // What a message box showed before the closer pressed its OK button.
 struct SeenBox {

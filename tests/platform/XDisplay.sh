@@ -1,12 +1,29 @@
 # Sourced by the X end-to-end tests: a virtual X server of its own and openbox on it. The caller defines out,
 # the folder for its logs and screenshots. Every process started here or by the caller goes into the array
-# pids, and all of them end with the script.
+# pids, and all of them end with the script. Without the X tools the test is skipped (exit code 77).
+. "$(dirname "${BASH_SOURCE[0]}")/../support/RequireTools.sh"
+require_tools Xvfb openbox xdotool xprop xwininfo xev import convert
 
 # fail <message>: ends the test, with a screenshot of the screen as it was ($out/failure.png).
 fail() {
   echo "FAIL: $*" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null || true
   exit 1
+}
+
+# One cap for every wait of the test, generous for a loaded machine (wait_cap, in seconds, set before this
+# file is sourced): each wait polls for the state it needs, as often as it likes, until then.
+deadline=$((SECONDS + ${wait_cap:-60}))
+# await <state> <command...>: runs the command until it succeeds; past the deadline the test fails, saying
+# which state it waited for and what the command last saw, if it set detail.
+await() {
+  local state=$1
+  shift
+  detail=
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $state within the test's ${wait_cap:-60} s${detail:+ ($detail)}"
+    sleep 0.1
+  done
 }
 
 pids=()
@@ -31,7 +48,7 @@ start_xvfb() {
   # (the window manager, while xprop polls for it) is refused.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
   pids+=($!)
-  read -r -t 20 number <"$fifo" || fail "Xvfb did not report a display"
+  read -r -t "$((deadline - SECONDS))" number <"$fifo" || fail "Xvfb did not report a display"
   rm -f "$fifo"
   export DISPLAY=":$number"
   screen_w=${size%x*}
@@ -45,13 +62,51 @@ start_openbox() {
   await_window_manager $! openbox "$1"
 }
 
-# await_window_manager <pid> <name> <log file>: waits, while the process lives and for up to a minute on a
-# loaded machine, until a window manager has announced itself on the root window.
+# await_window_manager <pid> <name> <log file>: waits, while the process lives, until a window manager has
+# announced itself on the root window.
 await_window_manager() {
-  for _ in $(seq 600); do
+  wm_announced() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     kill -0 "$1" 2>/dev/null || fail "$2 ended on ${screen_w}x${screen_h}: $(cat "$3")"
-    sleep 0.1
-  done
-  fail "$2 did not come up on ${screen_w}x${screen_h}"
+    return 1
+  }
+  await "$2 announcing itself on ${screen_w}x${screen_h}" wm_announced "$@"
+}
+
+# await_window <name>: prints the id of the visible window titled Vellomar once one is mapped.
+await_window() {
+  local found
+  vellomar_mapped() { found=$(xdotool search --onlyvisible --name '^Vellomar$' 2>/dev/null | head -n 1) && [ -n "$found" ]; }
+  await "visible window titled Vellomar ($1)" vellomar_mapped
+  echo "$found"
+}
+
+# The program under test is $app, its main window $win.
+alive() { kill -0 "$app" 2>/dev/null || fail "the program ended (logs: $(cat "$out"/*vellomar*.log 2>/dev/null))"; }
+
+# The error boxes: visible windows titled Vellomar other than the main window.
+boxes() { xdotool search --onlyvisible --name '^Vellomar$' 2>/dev/null | grep -vx "$win" || true; }
+
+# await_box <what>: prints the first error box once one is open, however slowly a loaded machine lets the
+# program get there.
+await_box() {
+  local box
+  box_open() {
+    alive
+    box=$(boxes | head -n 1)
+    [ -n "$box" ]
+  }
+  await "error box $1" box_open
+  echo "$box"
+}
+
+# close_by_alt_f4: Alt+F4 once the main window has the keyboard focus (an activation that openbox has
+# announced can still be on its way to the X server), then waits until the program has ended.
+close_by_alt_f4() {
+  xdotool windowactivate --sync "$win"
+  focused() { [ "$(($(xdotool getwindowfocus 2>/dev/null || echo 0)))" = "$((win))" ]; }
+  await "keyboard focus on the main window for Alt+F4" focused
+  xdotool key --clearmodifiers alt+F4
+  ended() { ! kill -0 "$app" 2>/dev/null; }
+  await "end of the program after Alt+F4" ended
 }
