@@ -35,6 +35,9 @@ xdotool windowactivate --sync "$win"
 alive() { kill -0 "$app" 2>/dev/null || fail "the program ended (log: $(cat "$out/vellomar.log"))"; }
 rss_mb() { awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$app/status"; }
 now_ms() { date +%s%3N; }
+# A read of a selection that gives up after 30 s: a read whose owner never answers (a request lost on a
+# loaded machine) would otherwise hold the test until ctest's own timeout; the waits below read again.
+xclip_out() { timeout 30 xclip -o "$@"; }
 
 # offer <selection> <file>: xclip owns the selection with the file's content until another client takes it.
 offer() {
@@ -42,7 +45,7 @@ offer() {
   pids+=($!)
   # Owned once xclip gives it back to itself.
   for _ in $(seq 200); do
-    [ "$(xclip -o -selection "$1" 2>/dev/null | head -c 16)" = "$(head -c 16 "$2")" ] && return 0
+    [ "$(xclip_out -selection "$1" 2>/dev/null | head -c 16)" = "$(head -c 16 "$2")" ] && return 0
     sleep 0.05
   done
   fail "xclip did not take the $1 selection"
@@ -53,7 +56,7 @@ await_selection() {
   started=$(now_ms)
   for _ in $(seq 1200); do
     alive
-    if xclip -o -selection "$1" 2>/dev/null >"$out/got.txt" && cmp -s "$out/got.txt" "$2"; then
+    if xclip_out -selection "$1" 2>/dev/null >"$out/got.txt" && cmp -s "$out/got.txt" "$2"; then
       return 0
     fi
     sleep 0.1
@@ -83,9 +86,9 @@ ms() {
 # thread, so the read is answered once the key has been handled.
 key_and_probe() {
   xdotool key "$@"
-  xclip -o -selection clipboard
+  xclip_out -selection clipboard
 }
-read_selection() { xclip -o -selection "$1" | wc -c; }
+read_selection() { xclip_out -selection "$1" | wc -c; }
 
 check_size() {
   local size=$1 text="$out/text-$1.txt" typed="$out/typed-$1.txt" probe key select copy
@@ -111,7 +114,7 @@ check_size() {
   # Typed at the start: the text changes there and nowhere else.
   xdotool key ctrl+Home 7 7 7 shift+Left ctrl+c Right
   await_selection clipboard "$out/seven.txt" "a character copied from $size"
-  probe=$(ms xclip -o -selection clipboard)
+  probe=$(ms xclip_out -selection clipboard)
   key=0
   for _ in 1 2 3; do
     local one
