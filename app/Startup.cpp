@@ -65,6 +65,7 @@ int RunVellomar(const QString& layoutResource) {
         // C++ does not tell where an exception was raised; the report names the start-up sequence instead.
         ShowStartupFailure(error, reinterpret_cast<const void*>(&RunVellomar));
       });
+  TerminationSignalWatcher::LoopEnded();
   // Shut-down: the forms first, then the application object.
   termination.reset();
   Application->DestroyComponents();

@@ -34,6 +34,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // few tens of milliseconds, but the main thread may be stuck where it never returns to its loop (inside
 // Qt, waiting for a thread Qt could not start, or in a screen reader's query).
 constexpr long kCleanEndNanoseconds = 700'000'000;
+// Once the loop has ended the program is on its way out; its shut-down (and, in a sanitized build, the
+// leak check at exit) gets this much more before the watchdog ends it.
+constexpr long kShutdownSeconds = 3;
 timer_t watchdog{};
 bool watchdogMade = false;
 // The first signal that asked for a clean end; the watchdog ends the process by it.
@@ -126,6 +129,19 @@ TerminationSignalWatcher::TerminationSignalWatcher(TApplication& application) {
     if (handled[i]) {
       sigaction(kSignals[i], &action, nullptr);
     }
+  }
+}
+
+void TerminationSignalWatcher::LoopEnded() {
+  if (pendingSignal == 0) {
+    return;
+  }
+  if (watchdogMade) {
+    itimerspec once{};
+    once.it_value.tv_sec = kShutdownSeconds;
+    timer_settime(watchdog, 0, &once, nullptr);
+  } else {
+    alarm(static_cast<unsigned>(kShutdownSeconds));
   }
 }
 

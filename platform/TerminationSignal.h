@@ -25,6 +25,10 @@ class TerminationSignalWatcher {
   TerminationSignalWatcher(const TerminationSignalWatcher&) = delete;
   TerminationSignalWatcher& operator=(const TerminationSignalWatcher&) = delete;
 
+  // The loop has ended after a signal: the clean end has come, and the shut-down after it has a few
+  // seconds of its own before the watchdog ends the process.
+  static void LoopEnded();
+
  private:
   std::unique_ptr<QSocketNotifier> notifier_;
 };

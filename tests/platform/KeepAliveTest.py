@@ -15,7 +15,10 @@ import pyatspi
 from gi.repository import Atspi
 from Xlib import X, display, protocol
 
-LIMIT_MS = 100.0
+import os
+
+# A sanitized build runs several times slower, and its answers with it: there the bound is ten times wider.
+LIMIT_MS = 100.0 * (10 if os.environ.get("VELLOMAR_SANITIZED") else 1)
 MEASURE_S = 3.0
 failures = []
 

@@ -82,6 +82,10 @@ for n in 1 2 3 4; do
   outcome "nproc-$n"
 done
 for mb in 50 75 100 110 120 130 150 175 200; do
+  if [ -n "${VELLOMAR_SANITIZED:-}" ]; then
+    echo "skipped: vmem-$mb (a sanitized build reserves terabytes of address space for its shadow memory)"
+    continue
+  fi
   start "vmem-$mb" bash -c 'ulimit -v "$1" && exec "$2"' limits $((mb * 1000)) "$exe"
   outcome "vmem-$mb"
 done
