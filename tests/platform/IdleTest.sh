@@ -10,10 +10,8 @@ set -euo pipefail
 exe=$1
 out=$2
 mkdir -p "$out"
-command -v xclip >/dev/null || {
-  echo "SKIP: xclip is missing"
-  exit 77
-}
+. "$(dirname "$0")/../support/RequireTools.sh"
+require_tools Xvfb openbox xdotool xclip
 
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM

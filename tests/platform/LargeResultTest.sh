@@ -14,12 +14,8 @@ out=$2
 mkdir -p "$out"
 data_dir=$(cd "$(dirname "$0")/../data" && pwd)
 
-for tool in Xvfb openbox xdotool xclip; do
-  command -v "$tool" >/dev/null || {
-    echo "SKIP: $tool is not installed"
-    exit 77
-  }
-done
+. "$(dirname "$0")/../support/RequireTools.sh"
+require_tools Xvfb openbox xdotool xclip
 
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
