@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -267,6 +268,12 @@ void TApplication::KeepAlive() {
   ++keepingAlive_;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   --keepingAlive_;
+  // The window system's input kept back stays in Qt's own queue, and Qt looks there again only when its
+  // dispatcher is woken, which otherwise only the next event from the X server does: woken now, the next
+  // full message handling (a progress point, or the loop once the run has ended) takes that input at once.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(); dispatcher != nullptr) {
+    dispatcher->wakeUp();
+  }
   lastMessages_ = std::chrono::steady_clock::now();
 }
 
