@@ -891,8 +891,10 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
   };
   std::vector<Row> rows = {{64, 100000}, {96, 400000}};
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The least that starts the program at all; a sanitizer's larger frames need more than that elsewhere.
-  rows.push_back({16, 20000});
+  // Far below what GMP's check needs on the stack. At 16 KB, the least at which the program starts at all,
+  // where the stack lands (address-space randomisation) decides whether the program's own first frames fit;
+  // from about 24 KB they always do. A sanitizer's larger frames need more than that elsewhere.
+  rows.push_back({32, 20000});
 #endif
   for (const Row row : rows) {
     Watch watch;

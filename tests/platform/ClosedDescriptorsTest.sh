@@ -8,9 +8,19 @@ exe=$1
 QT_QPA_PLATFORM=offscreen "$exe" 0<&- 1>&- 2>&- &
 pid=$!
 fail=0
-# The program opens the three first thing, before Qt opens anything; a minute is the cap for a loaded machine.
+# The program opens the three first thing, before Qt opens anything; until then the dynamic loader opens
+# each library on the lowest free number, 0 included, for a moment. Then it waits for SIGTERM's handler
+# (SigCgt in /proc, bit 14) and its main thread's sleep in the message loop's poll: a signal before that
+# would end the starting program by its default action. A minute is the cap for a loaded machine.
+on_null() { [ "$(readlink "/proc/$pid/fd/$1" 2>/dev/null)" = /dev/null ]; }
+ready() {
+  on_null 0 && on_null 1 && on_null 2 || return 1
+  local caught
+  caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  [ -n "$caught" ] && (((0x$caught >> 14) & 1)) && grep -q poll "/proc/$pid/wchan" 2>/dev/null
+}
 for _ in $(seq 600); do
-  [ -L "/proc/$pid/fd/0" ] && [ -L "/proc/$pid/fd/1" ] && [ -L "/proc/$pid/fd/2" ] && break
+  ready && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
