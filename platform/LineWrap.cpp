@@ -99,6 +99,22 @@ std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal wid
   qsizetype i = from;
   const qsizetype size = text.size();
   const qsizetype digitsPerLine = DigitsPerLine(width, advances);
+  // Ends the line being filled at its last word boundary, or at i where it has none; the word carried over
+  // to the new line is measured again. True where the caller has the lines it asked for.
+  const auto breakLine = [&] {
+    const qsizetype next = breakAt > start ? breakAt : i;
+    starts.push_back(next);
+    if (stop(next)) {
+      return true;
+    }
+    start = next;
+    breakAt = -1;
+    filled = 0;
+    for (qsizetype k = next; k < i; ++k) {
+      filled += advances.At(text, k);
+    }
+    return false;
+  };
   while (i < size) {
     // A line that begins a run of digits longer than a line: the general loop below would take exactly
     // digitsPerLine of them and break before the next, having met no blank.
@@ -128,16 +144,8 @@ std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal wid
     if (i - start >= kLongestLine) {
       // However narrow its characters (blanks that hang, marks of no width), a line stays short enough to
       // lay out at once.
-      const qsizetype next = breakAt > start ? breakAt : i;
-      starts.push_back(next);
-      if (stop(next)) {
+      if (breakLine()) {
         return starts;
-      }
-      start = next;
-      breakAt = -1;
-      filled = 0;
-      for (qsizetype k = next; k < i; ++k) {
-        filled += advances.At(text, k);
       }
       continue;
     }
@@ -152,17 +160,8 @@ std::vector<qsizetype> WrapLinesFrom(QStringView text, qsizetype from, qreal wid
       continue;
     }
     if (filled + advance > width && i > start) {
-      const qsizetype next = breakAt > start ? breakAt : i;
-      starts.push_back(next);
-      if (stop(next)) {
+      if (breakLine()) {
         return starts;
-      }
-      start = next;
-      breakAt = -1;
-      filled = 0;
-      // The word carried over to the new line is measured again.
-      for (qsizetype k = next; k < i; ++k) {
-        filled += advances.At(text, k);
       }
       continue;
     }
