@@ -1,16 +1,13 @@
 #include "cli/SeriesDigits.h"
 
 #include <gmp.h>
-#include <pthread.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <utility>
 
 #include "runtime/Exceptions.h"
+#include "runtime/OwnStackCall.h"
 #include "runtime/StackRoom.h"
 
 namespace vellomar {
@@ -148,53 +145,17 @@ std::string SeriesDigits(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
   }
 }
 
-struct SeriesCall {
-  std::int32_t count;
-  SeriesOutOfMemory onOutOfMemory;
-  std::string result;
-  std::exception_ptr failure;
-};
-
-void* RunSeriesCall(void* argument) {
-  auto& call = *static_cast<SeriesCall*>(argument);
-  try {
-    call.result = SeriesDigits(call.count, call.onOutOfMemory);
-  } catch (...) {
-    call.failure = std::current_exception();
-  }
-  return nullptr;
-}
-
 // The check on a thread of its own with kSeriesStackRoom of stack, joined before the return.
 std::string SeriesDigitsOnOwnStack(std::int32_t count, SeriesOutOfMemory onOutOfMemory) {
-  SeriesCall call{count, onOutOfMemory, {}, nullptr};
-  pthread_attr_t attributes;
-  int error = pthread_attr_init(&attributes);
-  if (error == 0) {
-    // The guard page and glibc's thread bookkeeping come off the top of the stack.
-    error = pthread_attr_setstacksize(&attributes, kSeriesStackRoom + (std::size_t{256} << 10));
-    // The thread takes no signals: their handlers run on the calling thread, which waits in the join.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    pthread_t thread;
-    if (error == 0) {
-      error = pthread_create(&thread, &attributes, &RunSeriesCall, &call);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    pthread_attr_destroy(&attributes);
-    if (error == 0) {
-      pthread_join(thread, nullptr);
-    }
-  }
+  std::string result;
+  // The guard page and glibc's thread bookkeeping come off the top of the stack. The thread takes no
+  // signals: their handlers run on the calling thread, which waits in the join.
+  const int error = RunOnOwnStack(kSeriesStackRoom + (std::size_t{256} << 10), SignalsTakenBy::kCaller,
+                                  [&] { result = SeriesDigits(count, onOutOfMemory); });
   if (error != 0) {
     throw ESeriesThread(std::string("cannot start the check: ") + std::strerror(error));
   }
-  if (call.failure != nullptr) {
-    std::rethrow_exception(call.failure);
-  }
-  return std::move(call.result);
+  return result;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/MemoryReserve.h"
+#include "runtime/OwnStackCall.h"
 #include "runtime/StandardDescriptors.h"
 #include "timing/TickCounter.h"
 
@@ -25,9 +27,11 @@ bool SigpipeEndsTheProcess() {
          ::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGPIPE) == 0;
 }
 
-}  // namespace
+// The stack the command is given where the main thread's is smaller (ulimit -s 16): the run's own calls
+// (a thread's start resolving its symbols, the formatting) need a few tens of kilobytes of it.
+constexpr std::size_t kCommandStack = std::size_t{1} << 20;
 
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   // Descriptor 1 is reopened on /dev/null all the same, so that nothing opened later takes its number; but
   // the run writes to no descriptor at all then, and so fails with EBADF, as coreutils do ("seq 3 >&-").
   const vellomar::ClosedStandardDescriptors closed = vellomar::OpenClosedStandardDescriptors();
@@ -47,7 +51,19 @@ int main(int argc, char** argv) {
                                ::isatty(STDERR_FILENO) == 1, !closed.out && ::isatty(STDOUT_FILENO) == 1};
   streams.dumbTerminal = term != nullptr && std::strcmp(term, "dumb") == 0;
   streams.quietOnClosedPipe = quietOnClosedPipe;
-  const int status = vellomar::RunCli(args, streams, vellomar::SystemTickCounter());
+  return vellomar::RunCli(args, streams, vellomar::SystemTickCounter());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 1;
+  // The thread takes the signals, so the handlers run where the run does, as they do on the main thread.
+  if (!vellomar::RaiseDefaultThreadStack(kCommandStack) ||
+      vellomar::RunOnOwnStack(kCommandStack, vellomar::SignalsTakenBy::kCall,
+                              [&] { status = RunCommand(argc, argv); }) != 0) {
+    status = RunCommand(argc, argv);
+  }
   if (status == vellomar::kExitReaderGone) {
     std::signal(SIGPIPE, SIG_DFL);
     ::raise(SIGPIPE);

@@ -615,52 +615,70 @@ TEST(CliProcessProgress, FollowsTheWidthAfterSigwinch) {
   EXPECT_EQ(bars.back(), "100%  0:00 left  100000/100000 digits");
 }
 
+// Signals are taken where the run is: on the main thread, or on the thread of its own that the run gets
+// under a small stack limit.
+struct StackCase {
+  const char* name;
+  std::vector<std::string> launcher;
+};
+const StackCase kStackCases[] = {
+    {"the usual stack", {}},
+    {"ulimit -s 64", {"/bin/sh", "-c", "ulimit -s 64 && exec \"$0\" \"$@\""}},
+};
+
 TEST(CliProcessProgress, InterruptGivesTheCursorBackAndEndsByTheSignal) {
-  bool interrupted = false;
-  Watch watch;
-  watch.onErr = [&](pid_t child, int, const std::string& err) {
-    if (!interrupted && err.find("digits") != std::string::npos) {
-      ASSERT_EQ(::kill(child, SIGINT), 0);
-      interrupted = true;
-    }
-  };
-  const Outcome outcome = RunCliProcess({"1000000"}, Sink::kPipe, Sink::kTerminal, watch);
-  EXPECT_EQ(outcome.status, -SIGINT);
-  EXPECT_EQ(outcome.out, "");
-  const std::string end = "\r\x1b[K\x1b[?25h";
-  ASSERT_GE(outcome.err.size(), end.size()) << outcome.err;
-  EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << outcome.err;
+  for (const StackCase& stack : kStackCases) {
+    bool interrupted = false;
+    Watch watch;
+    watch.launcher = stack.launcher;
+    watch.onErr = [&](pid_t child, int, const std::string& err) {
+      if (!interrupted && err.find("digits") != std::string::npos) {
+        ASSERT_EQ(::kill(child, SIGINT), 0);
+        interrupted = true;
+      }
+    };
+    const Outcome outcome = RunCliProcess({"1000000"}, Sink::kPipe, Sink::kTerminal, watch);
+    EXPECT_EQ(outcome.status, -SIGINT) << stack.name;
+    EXPECT_EQ(outcome.out, "") << stack.name;
+    const std::string end = "\r\x1b[K\x1b[?25h";
+    ASSERT_GE(outcome.err.size(), end.size()) << stack.name << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << stack.name << ": " << outcome.err;
+  }
 }
 
 TEST(CliProcessProgress, StopShowsTheCursorAndTheNextBarHidesItAgain) {
-  bool stopped = false;
-  Watch watch;
-  watch.ownProcessGroup = true;
-  watch.onErr = [&](pid_t child, int, const std::string& err) {
-    if (!stopped && err.find("2000/100000 digits") != std::string::npos) {
-      ASSERT_EQ(::kill(child, SIGTSTP), 0);
-      int waitStatus = 0;
-      ASSERT_EQ(::waitpid(child, &waitStatus, WUNTRACED), child);
-      EXPECT_TRUE(WIFSTOPPED(waitStatus));
-      stopped = true;
-      ASSERT_EQ(::kill(child, SIGCONT), 0);
+  for (const StackCase& stack : kStackCases) {
+    bool stopped = false;
+    Watch watch;
+    watch.launcher = stack.launcher;
+    watch.ownProcessGroup = true;
+    watch.onErr = [&](pid_t child, int, const std::string& err) {
+      if (!stopped && err.find("2000/100000 digits") != std::string::npos) {
+        ASSERT_EQ(::kill(child, SIGTSTP), 0);
+        int waitStatus = 0;
+        ASSERT_EQ(::waitpid(child, &waitStatus, WUNTRACED), child);
+        EXPECT_TRUE(WIFSTOPPED(waitStatus));
+        stopped = true;
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+      }
+    };
+    const Outcome outcome = RunCliProcess({"100000"}, Sink::kPipe, Sink::kTerminal, watch);
+    EXPECT_EQ(outcome.status, 0) << stack.name;
+    ASSERT_TRUE(stopped) << stack.name;
+    // Erased with the cursor shown at the stop, hidden again with the first bar after it, 50 bars in all.
+    const std::size_t restored = outcome.err.find("\r\x1b[K\x1b[?25h");
+    ASSERT_NE(restored, std::string::npos) << stack.name << ": " << outcome.err;
+    EXPECT_LT(restored, outcome.err.find("100000/100000")) << stack.name;
+    EXPECT_EQ(outcome.err.find("\r\x1b[K\x1b[?25h\x1b[?25l\r["), restored)
+        << stack.name << ": " << outcome.err.substr(restored, 20);
+    // Every progress point drawn, the one before the stop too.
+    std::vector<std::string> bars;
+    for (std::size_t at = outcome.err.find("\r["); at != std::string::npos;
+         at = outcome.err.find("\r[", at + 1)) {
+      bars.push_back(outcome.err.substr(at + 1, outcome.err.find('\x1b', at) - at - 1));
     }
-  };
-  const Outcome outcome = RunCliProcess({"100000"}, Sink::kPipe, Sink::kTerminal, watch);
-  EXPECT_EQ(outcome.status, 0);
-  ASSERT_TRUE(stopped);
-  // Erased with the cursor shown at the stop, hidden again with the first bar after it, 50 bars in all.
-  const std::size_t restored = outcome.err.find("\r\x1b[K\x1b[?25h");
-  ASSERT_NE(restored, std::string::npos) << outcome.err;
-  EXPECT_LT(restored, outcome.err.find("100000/100000"));
-  EXPECT_EQ(outcome.err.find("\r\x1b[K\x1b[?25h\x1b[?25l\r["), restored) << outcome.err.substr(restored, 20);
-  // Every progress point drawn, the one before the stop too.
-  std::vector<std::string> bars;
-  for (std::size_t at = outcome.err.find("\r["); at != std::string::npos;
-       at = outcome.err.find("\r[", at + 1)) {
-    bars.push_back(outcome.err.substr(at + 1, outcome.err.find('\x1b', at) - at - 1));
+    EXPECT_EQ(PointsOf(bars).size(), 50u) << stack.name;
   }
-  EXPECT_EQ(PointsOf(bars).size(), 50u);
 }
 
 TEST(CliProcessStream, EndsWhenTheReaderGoesAwayWithTheTerminalRestoredFirst) {
@@ -888,28 +906,32 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
   struct Row {
     int stackKilobytes;
     std::int32_t count;
+    int runs;
   };
-  std::vector<Row> rows = {{64, 100000}, {96, 400000}};
+  std::vector<Row> rows = {{64, 100000, 1}, {96, 400000, 1}};
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Far below what GMP's check needs on the stack. At 16 KB, the least at which the program starts at all,
-  // where the stack lands (address-space randomisation) decides whether the program's own first frames fit;
-  // from about 24 KB they always do. A sanitizer's larger frames need more than that elsewhere.
-  rows.push_back({32, 20000});
+  // Near the least under which the program starts at all: below about 16 KB (with an empty environment,
+  // which takes its room from the same stack) the dynamic loader itself runs out of it before main. Where
+  // the stack lands (address-space randomisation) once decided whether the run's own frames fitted, so it
+  // is run several times. A sanitizer's runtime needs more than that before the program starts.
+  rows.push_back({18, 20000, 8});
 #endif
   for (const Row row : rows) {
-    Watch watch;
-    watch.launcher = {"/bin/sh", "-c",
-                      "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
-    const Outcome outcome = RunCliProcess({"-q", "--json", "--verify", std::to_string(row.count)},
-                                          Sink::kPipe, Sink::kPipe, watch);
-    const std::string label =
-        "ulimit -s " + std::to_string(row.stackKilobytes) + ", " + std::to_string(row.count) + " digits";
-    EXPECT_EQ(outcome.status, 0) << label << ": " << outcome.err;
-    EXPECT_EQ(outcome.out.size(), static_cast<std::size_t>(row.count) + 3) << label;
-    // The reference holds 100000 decimals.
-    const std::string known = ExpectedEText(std::min(row.count, 100000));
-    EXPECT_TRUE(outcome.out.compare(0, known.size(), known) == 0) << label;
-    EXPECT_NE(outcome.err.find("\"verified\":true"), std::string::npos) << label << ": " << outcome.err;
+    for (int run = 1; run <= row.runs; ++run) {
+      Watch watch;
+      watch.launcher = {"/usr/bin/env", "-i", "/bin/sh", "-c",
+                        "ulimit -s " + std::to_string(row.stackKilobytes) + " && exec \"$0\" \"$@\""};
+      const Outcome outcome = RunCliProcess({"-q", "--json", "--verify", std::to_string(row.count)},
+                                            Sink::kPipe, Sink::kPipe, watch);
+      const std::string label = "ulimit -s " + std::to_string(row.stackKilobytes) + ", " +
+                                std::to_string(row.count) + " digits, run " + std::to_string(run);
+      EXPECT_EQ(outcome.status, 0) << label << ": " << outcome.err;
+      EXPECT_EQ(outcome.out.size(), static_cast<std::size_t>(row.count) + 3) << label;
+      // The reference holds 100000 decimals.
+      const std::string known = ExpectedEText(std::min(row.count, 100000));
+      EXPECT_TRUE(outcome.out.compare(0, known.size(), known) == 0) << label;
+      EXPECT_NE(outcome.err.find("\"verified\":true"), std::string::npos) << label << ": " << outcome.err;
+    }
   }
 }
 
