@@ -15,7 +15,8 @@ exe=$1
 out=$2
 mkdir -p "$out"
 
-wait_cap=100
+# The cap of each case's waits (its deadline is set anew for every case).
+wait_cap=60
 . "$(dirname "$0")/XDisplay.sh"
 require_tools icewm xfwm4
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_FONT_DPI
@@ -49,6 +50,8 @@ failures=()
 for wm in openbox icewm xfwm4; do
   for size in 800x600 1920x1080; do
     name="$wm-$size"
+    deadline=$((SECONDS + wait_cap))
+    started=$SECONDS
     start_xvfb "$out/$name-xvfb.log" "$size"
     start_wm "$wm" "$out/$name-wm.log"
     "$exe" >"$out/$name-vellomar.log" 2>&1 &
@@ -56,19 +59,22 @@ for wm in openbox icewm xfwm4; do
     win=$(await_window "$name")
     # Until the frame has stopped changing.
     last=
-    for _ in $(seq 40); do
+    stable() {
       now="$(frame_geometry "$win") $(xprop -id "$win" _NET_FRAME_EXTENTS)"
-      [ "$now" = "$last" ] && break
+      detail=$now
+      [ "$now" = "$last" ] && return 0
       last=$now
       sleep 0.25
-    done
+      return 1
+    }
+    await "frame at rest ($name)" stable
     read -r fx fy fw fh <<<"$(frame_geometry "$win")"
     extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')
     want_x=$(((screen_w - fw) / 2))
     want_y=$(((screen_h - fh) / 2))
     [ "$want_x" -ge 0 ] || want_x=0
     [ "$want_y" -ge 0 ] || want_y=0
-    line="$name: frame ${fw}x${fh} at $fx,$fy (extents $extents), centred at $want_x,$want_y"
+    line="$name: frame ${fw}x${fh} at $fx,$fy (extents $extents), centred at $want_x,$want_y ($((SECONDS - started)) s)"
     if [ "$fx,$fy" = "$want_x,$want_y" ]; then
       echo "ok: $line"
     elif [ "$name" = xfwm4-800x600 ] && [ "$fx" -ge 0 ] && [ "$fy" -ge 0 ] && [ "$fy" -lt 30 ]; then

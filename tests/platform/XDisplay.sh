@@ -27,13 +27,26 @@ await() {
 }
 
 pids=()
-# Ends every process started so far (a stopped one is continued first, so that it takes the signal).
+# Ends every process started so far (a stopped one is continued first, so that it takes the signal). Each
+# has 20 s to end after SIGTERM; one that has not is named on standard error and killed, so that a process
+# stuck in its own shutdown cannot hold the test until its time-out.
 stop_started_processes() {
+  local p
   for p in "${pids[@]}"; do
     kill -CONT "$p" 2>/dev/null || true
     kill "$p" 2>/dev/null || true
   done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do
+    for _ in $(seq 200); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$p" 2>/dev/null; then
+      echo "note: $(ps -o args= -p "$p" 2>/dev/null) (pid $p) had not ended 20 s after SIGTERM: killed" >&2
+      kill -KILL "$p" 2>/dev/null || true
+    fi
+    wait "$p" 2>/dev/null || true
+  done
   pids=()
 }
 trap stop_started_processes EXIT
