@@ -6,12 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/CliRun.h"
 #include "cli/ProgressBar.h"
-#include "engine/EDigits.h"
-#include "engine/EDigitsKernels.h"
+#include "tests/cli/CliRunFixture.h"
 #include "tests/support/ReferenceDigits.h"
 #include "tests/support/ScriptedTickCounter.h"
 #include "timing/TickCounter.h"
@@ -19,50 +16,10 @@
 namespace vellomar {
 namespace {
 
+using clirun::CliRun;
+using clirun::FlipDecimal;
 using testing::ExpectedEText;
 using testing::ScriptedTickCounter;
-
-// Runs RunCli in this process with both streams on pipes.
-class CliRun : public ::testing::Test {
- protected:
-  struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-  };
-
-  // errIsTerminal and outIsTerminal say what the pipes stand for; a pipe has no width, so a bar is 80 wide.
-  // Both pipes are drained while the run writes, so that any amount fits.
-  static Outcome Run(const std::vector<std::string>& args, bool errIsTerminal, TickCounter& counter,
-                     const CliHooks& hooks = {}, bool outIsTerminal = false, bool dumbTerminal = false) {
-    int out[2];
-    int err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    Outcome outcome{0, "", ""};
-    std::thread outReader([&] { outcome.out = Drain(out[0]); });
-    std::thread errReader([&] { outcome.err = Drain(err[0]); });
-    CliStreams streams{out[1], err[1], errIsTerminal, outIsTerminal};
-    streams.dumbTerminal = dumbTerminal;
-    outcome.status = RunCli(args, streams, counter, hooks);
-    ::close(out[1]);
-    ::close(err[1]);
-    outReader.join();
-    errReader.join();
-    return outcome;
-  }
-
-  static std::string Drain(int fd) {
-    std::string all;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-      all.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return all;
-  }
-};
 
 TEST_F(CliRun, BarIsUpdatedAtEachNotificationAndClearedBeforeTheTimeText) {
   // Readings: start 0, computation end 10, output 20 to 30; 10 ticks per second. The bar keeps a clock of
@@ -170,14 +127,6 @@ TEST_F(CliRun, WhereTheBarIsDrawn) {
   }
 }
 
-// Changes one decimal place of the result (from 1) to another digit.
-CliHooks FlipDecimal(std::size_t place) {
-  return CliHooks{[place](std::string& text) {
-    char& digit = text.at(place + 1);
-    digit = static_cast<char>('0' + (digit - '0' + 1) % 10);
-  }};
-}
-
 // --verify at 200000 digits takes more than a second.
 class CliRunSlow : public CliRun {};
 
@@ -245,86 +194,6 @@ TEST_F(CliRun, EveryRunMustGiveTheDigitsOfTheFirst) {
     // Nothing but what was streamed before the difference was seen.
     EXPECT_EQ(outcome.out, row.args[0] == "--stream" ? ExpectedEText(4000).substr(0, 4002) : "") << row.name;
   }
-}
-
-TEST_F(CliRun, JsonHoldsTheRunsFiguresInPlaceOfTheTimeText) {
-  const std::int32_t terms = CountSeriesTerms(6000);
-  const double steps = 6000.0 * terms;
-  struct Row {
-    const char* name;
-    std::vector<std::string> args;
-    CliHooks hooks;
-    int status;
-    // What standard error holds before the JSON line.
-    std::string before;
-    nlohmann::json verified;
-  };
-  const Row rows[] = {
-      {"plain", {"--json", "--threads=3", "6000"}, {}, 0, "", nullptr},
-      {"quiet and verified", {"-q", "--verify", "--json", "--threads=3", "6000"}, {}, 0, "", true},
-      // The JSON on standard error takes the error line's place, so that nothing else is there to parse.
-      {"a wrong digit", {"--verify", "--json", "--threads=3", "6000"}, FlipDecimal(17), 3, "", false},
-  };
-  for (const Row& row : rows) {
-    // Readings: start 0, computation end 10, output 20 to 30, at 4 ticks per second.
-    auto counter = ScriptedTickCounter::Stepping(4, 10);
-    const Outcome outcome = Run(row.args, false, counter, row.hooks);
-    EXPECT_EQ(outcome.status, row.status) << row.name;
-    ASSERT_EQ(outcome.err.substr(0, row.before.size()), row.before) << row.name;
-    const std::string line = outcome.err.substr(row.before.size());
-    ASSERT_FALSE(line.empty()) << row.name;
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
-    const nlohmann::json json = nlohmann::json::parse(line);
-    EXPECT_EQ(json.at("count"), 6000) << row.name;
-    EXPECT_EQ(json.at("terms"), terms) << row.name;
-    EXPECT_EQ(json.at("threads"), 3) << row.name;
-    EXPECT_EQ(json.at("kernel"), FastestDigitKernel().name) << row.name;
-    EXPECT_EQ(json.at("computation_seconds"), 2.5) << row.name;
-    EXPECT_EQ(json.at("output_seconds"), 2.5) << row.name;
-    EXPECT_EQ(json.at("division_steps"), 6000 * terms) << row.name;
-    EXPECT_EQ(json.at("division_steps_per_second"), steps / 2.5) << row.name;
-    EXPECT_EQ(json.at("digits_per_second"), 2400) << row.name;
-    EXPECT_EQ(json.at("verified"), row.verified) << row.name;
-    EXPECT_EQ(json.at("version"), VELLOMAR_EXPECTED_VERSION) << row.name;
-    EXPECT_EQ(json.at("status"), row.status) << row.name;
-    EXPECT_EQ(json.at("error"), row.status == 0 ? nlohmann::json(nullptr)
-                                                : nlohmann::json("verification failed: first difference at "
-                                                                 "decimal place 17"))
-        << row.name;
-    // The keys that were there before the harness figures keep their places, for scripts that read them so.
-    const std::vector<std::string> firstKeys = {"count",
-                                                "terms",
-                                                "threads",
-                                                "kernel",
-                                                "computation_seconds",
-                                                "output_seconds",
-                                                "division_steps",
-                                                "division_steps_per_second",
-                                                "digits_per_second",
-                                                "verified",
-                                                "version"};
-    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(line);
-    std::vector<std::string> keys;
-    for (const auto& item : ordered.items()) {
-      keys.push_back(item.key());
-    }
-    keys.resize(firstKeys.size());
-    EXPECT_EQ(keys, firstKeys) << line;
-  }
-}
-
-TEST_F(CliRun, JsonOfARunWithoutDigitsOrTime) {
-  // Count 0 makes no digit step; a computation of no ticks has no rate.
-  ScriptedTickCounter counter(1, {5, 5, 5, 5});
-  const Outcome outcome = Run({"--json", "0"}, false, counter);
-  EXPECT_EQ(outcome.status, 0);
-  const nlohmann::json json = nlohmann::json::parse(outcome.err);
-  EXPECT_EQ(json.at("count"), 0);
-  EXPECT_EQ(json.at("division_steps"), 0);
-  EXPECT_EQ(json.at("threads"), 1);
-  EXPECT_EQ(json.at("computation_seconds"), 0.0);
-  EXPECT_TRUE(json.at("division_steps_per_second").is_null());
-  EXPECT_TRUE(json.at("digits_per_second").is_null());
 }
 
 }  // namespace
