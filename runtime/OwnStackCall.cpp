@@ -60,7 +60,8 @@ int RunOnOwnStack(std::size_t stackBytes, SignalsTakenBy signals, void (*call)(v
 
 bool RaiseDefaultThreadStack(std::size_t stackBytes) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= stackBytes) {
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= stackBytes) {
     return false;
   }
   pthread_attr_t attributes;
