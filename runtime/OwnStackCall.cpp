@@ -66,6 +66,7 @@ bool RaiseDefaultThreadStack(std::size_t stackBytes) {
   }
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
+    // Where either fails, such threads keep glibc's size, as they would without this.
     if (pthread_attr_setstacksize(&attributes, stackBytes) == 0) {
       pthread_setattr_default_np(&attributes);
     }
