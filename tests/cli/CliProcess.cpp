@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-
 extern char** environ;
 
 namespace vellomar::process {
@@ -139,7 +138,6 @@ class Stream {
   std::string filePath_;
   std::string text_;
 };
-
 
 // This process's environment with the given entries in place of those of the same names.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
