@@ -48,10 +48,11 @@ outcome() {
     win=$(xdotool search --onlyvisible --name '^Vellomar$' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
     sleep 0.1
   done
-  if [ -n "$win" ]; then
-    local sent
-    sent=$(now_ms)
-    kill -TERM "$app"
+  local sent
+  sent=$(now_ms)
+  # A window whose program has already ended by itself when the signal comes (a thread refused after the
+  # window was up) is judged by its status below.
+  if [ -n "$win" ] && kill -TERM "$app" 2>/dev/null; then
     while kill -0 "$app" 2>/dev/null && [ $(($(now_ms) - sent)) -lt 1000 ]; do sleep 0.01; done
     kill -0 "$app" 2>/dev/null && fail "$name: a window, but SIGTERM did not end it within a second"
     wait "$app" || true
