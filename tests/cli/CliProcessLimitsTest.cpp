@@ -150,8 +150,11 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
     std::int32_t count;
     int runs;
   };
-  std::vector<Row> rows = {{64, 100000, 1}, {96, 400000, 1}};
+  std::vector<Row> rows = {{64, 100000, 1}};
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // GMP's scratch space grows with the count. Under AddressSanitizer the test took 103 s on two cores, most
+  // of it for this row; the row above runs the same path there.
+  rows.push_back({96, 400000, 1});
   // Near the least under which the program starts at all: below about 16 KB (with an empty environment,
   // which takes its room from the same stack) the dynamic loader itself runs out of it before main. Where
   // the stack lands (address-space randomisation) once decided whether the run's own frames fitted, so it
