@@ -13,6 +13,8 @@ mkdir -p "$out"
 . "$(dirname "$0")/../support/RequireTools.sh"
 require_tools Xvfb openbox xdotool xclip
 
+# Four idle spells of 11 s and their pastes: the cap of the test's waits is well above them.
+wait_cap=240
 . "$(dirname "$0")/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
@@ -30,7 +32,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 paste() {
   head -c "$1" /dev/zero | tr '\0' '7' | xclip -selection clipboard -i &
   pids+=($!)
-  sleep 0.2
+  served() { [ "$(xclip -selection clipboard -o 2>/dev/null | wc -c)" = "$1" ]; }
+  await "the clipboard holding $1 characters" served "$1"
   xdotool key ctrl+a ctrl+v
 }
 
