@@ -22,6 +22,19 @@ if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
   exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
+# Orca runs once per user: it gives up where another process named orca of the same user runs, whatever its
+# display or bus. Runs of this test side by side (two build trees) take turns by a lock; a screen reader of
+# the user's own makes it skip.
+exec 9>"/tmp/vellomar-orca-test-$(id -u).lock"
+flock -w 240 9 || {
+  echo "SKIP: another run of this test held its lock for 240 s"
+  exit 77
+}
+if other=$(pgrep -u "$(id -u)" -x orca); then
+  echo "SKIP: Orca runs once per user, and this user's Orca is running (pid $(echo $other))"
+  exit 77
+fi
+
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # Orca's settings, speech-dispatcher's configuration and sockets: all private to this run.
