@@ -78,7 +78,8 @@ said "space" 20 || fail "Orca did not echo the space that started the run"
 said "[0-9]+ percent" 60 || fail "Orca spoke no progress"
 # Pressed during the run: the button ignores the key, Orca echoes it.
 xdotool key q
-said "notification Zeit: " 300 || fail "Orca did not speak the time text"
+# The run and the display of its 400,000 digits: over five minutes under AddressSanitizer on two busy cores.
+said "notification Zeit: " 600 || fail "Orca did not speak the time text"
 sleep 1
 
 grep "SPEECH OUTPUT" "$log" >"$out/speech.txt"
