@@ -60,9 +60,11 @@ struct KernelEntries {
                 const SliceShape& shape);
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-  // The largest divisors of the narrow and the toward-zero division (0: none).
+  // The largest divisors of the narrow, the toward-zero and the corrected division (0: none, or the groups
+  // never take it).
   std::int32_t narrowDivisorLimit;
   std::int32_t towardZeroDivisorLimit;
+  std::int32_t correctedDivisorLimit;
   KernelNeeds needs;
   int lanes;       // digits per vector
   int maxVectors;  // vectors of a full group
@@ -80,6 +82,7 @@ struct KernelEntries {
                                          &wavefront::Divide<Backend>,                  \
                                          wavefront::NarrowDivisorLimit<Backend>(),     \
                                          wavefront::TowardZeroDivisorLimit<Backend>(), \
+                                         wavefront::CorrectedDivisorLimit<Backend>(),  \
                                          Needs,                                        \
                                          Backend::kLanes,                              \
                                          Backend::kMaxVectors}

@@ -41,6 +41,8 @@ struct DigitKernel {
   std::int32_t narrowDivisorLimit() const { return entries->narrowDivisorLimit; }
   // The largest divisor of the toward-zero division, 0 where the kernel has none.
   std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
+  // The largest divisor of the corrected division, 0 where the groups never take it.
+  std::int32_t correctedDivisorLimit() const { return entries->correctedDivisorLimit; }
   // Digits per vector (8 or 16), and the vectors of a full group: enough independent vectors per time step
   // to hide the division's latency.
   int lanes() const { return entries->lanes; }
@@ -66,7 +68,9 @@ const DigitKernel& ChooseDigitKernel(std::span<const DigitKernel> kernels,
 std::string PrepareDigitRun(std::int32_t count, RemainderArray& remainders, std::int32_t& n);
 
 // Digits from + 1 .. to on a[1..n] through the kernel's groups, the last few by the plain DigitStep; digit k
-// (from 1) goes to digits[k - 1]. No notifications.
+// (from 1) goes to digits[k - 1]. No notifications. Where n passes the reach of one of the kernel's faster
+// divisions, each group of kSliceDigits runs as slices cut at the reach, so that the positions below it keep
+// the faster division.
 void RunDigitSteps(const DigitKernel& kernel, std::int32_t* a, std::int32_t n, char* digits,
                    std::int32_t from, std::int32_t to);
 

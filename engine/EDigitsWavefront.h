@@ -151,6 +151,12 @@ constexpr std::int32_t TowardZeroDivisorLimit() {
   return B::kTowardZero ? kTowardZeroDivisorLimit : 0;
 }
 
+// 0 where the groups go from the narrow or toward-zero division straight to the double or the wide one.
+template <class B>
+constexpr std::int32_t CorrectedDivisorLimit() {
+  return B::kCorrectedPays ? kFloatDivisorLimit : 0;
+}
+
 // Whether the division runs toward zero on this backend: kTowardZero and kCorrected where the backend has
 // the toward-zero division, and kNarrow too where the backend says it measures faster there
 // (B::kTowardZeroNarrow; the toward-zero division serves all of kNarrow's divisors).
