@@ -8,7 +8,7 @@
 // depends on the number or width of the lanes, only on each lane's float operations (a fused multiply-add
 // rounded once, toward zero for the toward-zero division). What this kernel changes is the choice: the
 // toward-zero division serves kNarrow's divisors as well (kTowardZeroNarrow), since it serves all of them
-// (up to 838860).
+// (up to 937874).
 //
 // The file includes nothing but the kernel headers, the intrinsics (always inlined, never emitted on their
 // own) and <type_traits> (types only), so no inline library code is compiled here with instructions an older

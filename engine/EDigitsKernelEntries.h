@@ -11,8 +11,9 @@ namespace vellomar {
 // The kernels' divisions, fastest first; each serves a wider range of divisors than the one before.
 enum class KernelDivision : int {
   kNarrow = 0,      // float, one estimate: divisors up to the kernel's narrowDivisorLimit
-  kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit
-                    // (0 where it has none; then it is kCorrected)
+  kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit,
+                    // and from towardZeroHighFirst to towardZeroHighLimit (0 where it has none; then it is
+                    // kCorrected)
   kCorrected = 2,   // float, divisors up to kFloatDivisorLimit: one estimate and one correction, or where the
                     // kernel runs toward zero a two-part reciprocal and none
   kDouble = 3,      // double lanes, one estimate, no correction: every divisor up to 214748364, where the
@@ -22,6 +23,9 @@ enum class KernelDivision : int {
 
 // The corrected float division's largest divisor: 10*d - 1 < 2^24.
 inline constexpr std::int32_t kFloatDivisorLimit = 1677721;
+
+// The first divisor of the toward-zero division's second range: 2^20 + 1.
+inline constexpr std::int32_t kTowardZeroHighFirst = 1048577;
 
 // The digits of one group of the pipelined engine (a kernel's slice entry): 2000 is a whole number of
 // them, so that every notification falls on a group boundary.
@@ -60,10 +64,12 @@ struct KernelEntries {
                 const SliceShape& shape);
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-  // The largest divisors of the narrow, the toward-zero and the corrected division (0: none, or the groups
-  // never take it).
+  // The largest divisors of the narrow, the toward-zero and the corrected division, and the toward-zero
+  // division's second range (0: none, or the groups never take it).
   std::int32_t narrowDivisorLimit;
   std::int32_t towardZeroDivisorLimit;
+  std::int32_t towardZeroHighFirst;
+  std::int32_t towardZeroHighLimit;
   std::int32_t correctedDivisorLimit;
   KernelNeeds needs;
   int lanes;       // digits per vector
@@ -82,6 +88,8 @@ struct KernelEntries {
                                          &wavefront::Divide<Backend>,                  \
                                          wavefront::NarrowDivisorLimit<Backend>(),     \
                                          wavefront::TowardZeroDivisorLimit<Backend>(), \
+                                         wavefront::TowardZeroHighFirst<Backend>(),    \
+                                         wavefront::TowardZeroHighLimit<Backend>(),    \
                                          wavefront::CorrectedDivisorLimit<Backend>(),  \
                                          Needs,                                        \
                                          Backend::kLanes,                              \

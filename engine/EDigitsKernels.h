@@ -39,8 +39,11 @@ struct DigitKernel {
   }
   // The largest divisor of the narrow division.
   std::int32_t narrowDivisorLimit() const { return entries->narrowDivisorLimit; }
-  // The largest divisor of the toward-zero division, 0 where the kernel has none.
+  // The largest divisor of the toward-zero division, 0 where the kernel has none, and the first and the
+  // last divisor of its second range.
   std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
+  std::int32_t towardZeroHighFirst() const { return entries->towardZeroHighFirst; }
+  std::int32_t towardZeroHighLimit() const { return entries->towardZeroHighLimit; }
   // The largest divisor of the corrected division, 0 where the groups never take it.
   std::int32_t correctedDivisorLimit() const { return entries->correctedDivisorLimit; }
   // Digits per vector (8 or 16), and the vectors of a full group: enough independent vectors per time step

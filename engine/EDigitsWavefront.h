@@ -91,20 +91,28 @@ template <class B>
 //   0) and adjust undoes: r = r1 + d, q = q1 - 1.
 //
 // kTowardZero, where the backend has it (B::kTowardZero: the kernel runs with the rounding mode set to round
-// toward zero, and the multiply-add is fused), for d <= kTowardZeroDivisorLimit = 838860 (kCorrected on such
-// a backend is the two-part division below): rf = 1/d rounded up, and
+// toward zero, and the multiply-add is fused), for every divisor up to kTowardZeroDivisorLimit = 937874 and
+// those from kTowardZeroHighFirst = 2^20 + 1 to kTowardZeroHighLimit = 1326355 (kCorrected on such a backend
+// is the two-part division below): rf = 1/d rounded up, and
 //   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
 // in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
-// truncation. 1/d <= rf < 1/d + ulp(1/d) <= (1/d)(1 + 2^-23), so with x < 10*d
-//   q <= x/d <= x*rf < x/d + 10 * 2^-23 <= q + 1 - 1/d + 10 * 2^-23.
+// truncation. For 2^(k-1) < d <= 2^k, 1/d lies in [2^-k, 2^-(k-1)), where the floats are 2^-(k+23) apart,
+// so 1/d <= rf < 1/d + 2^-(k+23) (rf = 1/d where that is a float). With x <= 10*d - 1 and x/d = q + r/d,
+// r <= d - 1,
+//   q <= x/d <= x*rf < x/d + (10*d - 1) * 2^-(k+23) <= q + 1 - 1/d + (10*d - 1) * 2^-(k+23),
+// so x*rf < q + 1 wherever (10*d - 1) * d <= 2^(k+23): for every d <= 2^19 (k <= 19, so 10 * 2^k < 2^23
+// and (10*d - 1) * d < 10 * 2^(2k) < 2^(k+23)); for 2^19 < d <= 937874 (k = 20, (10*d - 1) * d <= 2^43);
+// and for 2^20 < d <= 1326355 (k = 21, (10*d - 1) * d <= 2^44). Between 937874 and 2^20, and past 1326355,
+// the bound fails (the reciprocal of a divisor just below a power of two is the least precise of its
+// binade); those divisors take kCorrected.
 // The fused sum x*rf + 2^23 lies in [2^23, 2^24), where the floats are the integers, and rounding toward
-// zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact. For d <= 838860, 10 * 2^-23 <=
-// 1/d (2^23 / 10 = 838860.8), so x*rf < q + 1 and q1 = q with no correction. The remainder r' = fnma(q1,
-// d, x) and the next dividend are exact in any mode (integers below 2^24).
+// zero takes its floor: qb = 2^23 + floor(x*rf), and qb - 2^23 is exact; with q <= x*rf < q + 1 that is q,
+// with no correction. The remainder r' = fnma(q1, d, x) and the next dividend are exact in any mode
+// (integers below 2^24).
 // Where the truncation is one operation (B::kTowardZeroByTruncation, AVX2 on Zen 3), the same bound serves
 // a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
-// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1 for d <= 838860,
-// and the truncation is q.
+// rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1, and the
+// truncation is q.
 // 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
 // (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
 // where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
@@ -116,8 +124,19 @@ static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
 inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
 inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
 inline constexpr float kCorrectedBias = 0.5f;
-inline constexpr std::int32_t kTowardZeroDivisorLimit = 838860;
-static_assert(10 * kTowardZeroDivisorLimit <= (1 << 23) && 10 * (kTowardZeroDivisorLimit + 1) > (1 << 23));
+inline constexpr std::int32_t kTowardZeroDivisorLimit = 937874;
+inline constexpr std::int32_t kTowardZeroHighLimit = 1326355;
+// Each limit the largest d of its range with (10*d - 1) * d <= 2^(k+23), the lower one in the range below it.
+constexpr bool TowardZeroBoundHolds(std::int64_t d, int k) {
+  return (10 * d - 1) * d <= (std::int64_t{1} << (k + 23));
+}
+static_assert(10 * (std::int64_t{1} << 19) <= (1 << 23), "every d <= 2^19");
+static_assert(TowardZeroBoundHolds(kTowardZeroDivisorLimit, 20) &&
+              !TowardZeroBoundHolds(kTowardZeroDivisorLimit + 1, 20) && kTowardZeroDivisorLimit < (1 << 20));
+static_assert(kTowardZeroHighFirst == (1 << 20) + 1);
+static_assert(TowardZeroBoundHolds(kTowardZeroHighLimit, 21) &&
+              !TowardZeroBoundHolds(kTowardZeroHighLimit + 1, 21) &&
+              kTowardZeroHighLimit < kFloatDivisorLimit);
 inline constexpr float kTowardZeroOffset = 8388608.0f;  // 2^23
 
 // The double wavefront's division (kDouble), for every divisor d <= 214748364 = MaxTermCount + 1, on lanes of
@@ -149,6 +168,24 @@ constexpr std::int32_t NarrowDivisorLimit() {
 template <class B>
 constexpr std::int32_t TowardZeroDivisorLimit() {
   return B::kTowardZero ? kTowardZeroDivisorLimit : 0;
+}
+
+template <class B>
+constexpr std::int32_t TowardZeroHighFirst() {
+  return B::kTowardZero ? kTowardZeroHighFirst : 0;
+}
+
+template <class B>
+constexpr std::int32_t TowardZeroHighLimit() {
+  return B::kTowardZero ? kTowardZeroHighLimit : 0;
+}
+
+// Whether the toward-zero division serves every divisor from smallest to largest (and 1 and 10, which every
+// group's lanes outside its positions divide by).
+template <class B>
+constexpr bool TowardZeroServes(std::int32_t smallest, std::int32_t largest) {
+  return B::kTowardZero && (largest <= kTowardZeroDivisorLimit ||
+                            (smallest >= kTowardZeroHighFirst && largest <= kTowardZeroHighLimit));
 }
 
 // 0 where the groups go from the narrow or toward-zero division straight to the double or the wide one.
@@ -520,13 +557,14 @@ void RunGroupWith(std::int32_t* a, std::int32_t n, int vectors, char* out, const
   }
 }
 
-// The division a group uses when it may take any from `from` on and its largest divisor is largestDivisor.
+// The division a group uses when it may take any from `from` on and its divisors run from smallestDivisor
+// to largestDivisor.
 template <class B>
-Division GroupDivision(std::int32_t largestDivisor, Division from) {
+Division GroupDivision(std::int32_t smallestDivisor, std::int32_t largestDivisor, Division from) {
   if (from == kNarrow && largestDivisor <= NarrowDivisorLimit<B>()) {
     return kNarrow;
   }
-  if (from <= kTowardZero && largestDivisor <= TowardZeroDivisorLimit<B>()) {
+  if (from <= kTowardZero && TowardZeroServes<B>(smallestDivisor, largestDivisor)) {
     return kTowardZero;
   }
   if (from <= kCorrected && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
@@ -544,7 +582,7 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
               Division from) {
   [[maybe_unused]] const typename B::RoundingScope rounding;
   const SliceShape whole{1, n};
-  switch (GroupDivision<B>(n + 1, from)) {
+  switch (GroupDivision<B>(1, n + 1, from)) {
     case kNarrow:
       return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
     case kTowardZero:
@@ -576,7 +614,7 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
   constexpr int kVectors = kSliceDigits / B::kLanes;
   static_assert(kVectors * B::kLanes == kSliceDigits && kVectors <= B::kMaxVectors);
   [[maybe_unused]] const typename B::RoundingScope rounding;
-  switch (GroupDivision<B>(shape.sliceEnd + shape.divisorOffset, from)) {
+  switch (GroupDivision<B>(shape.divisorOffset + 1, shape.sliceEnd + shape.divisorOffset, from)) {
     case kNarrow:
       return RunGroupOf<B, kVectors, kNarrow, true>(a, n, out, digitChars, shape);
     case kTowardZero:

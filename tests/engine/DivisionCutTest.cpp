@@ -29,6 +29,8 @@ struct CutCase {
   std::int32_t count;
   std::int32_t narrow;  // the division limits the kernel tells, ascending
   std::int32_t towardZero;
+  std::int32_t towardZeroHighFirst;  // the toward-zero division's second range, 0 for none
+  std::int32_t towardZeroHighLimit;
   std::int32_t corrected;
   std::int32_t piecePositions;  // for the keep-alive path
 };
@@ -39,12 +41,13 @@ void PrintTo(const CutCase& testCase, std::ostream* os) {
 
 // count 2000: n = 807; 4079: n = 1488.
 const CutCase kCases[] = {
-    {"CutAtEveryLimit", 2000, 200, 400, 600, 1 << 16},
-    {"TopPartShorterThanAGroup", 2000, 200, 400, 800, 1 << 16},  // the last cut moves down to n - 80
-    {"PartsBelowShorterThanAGroup", 2000, 50, 120, 150, 1 << 16},  // only the cut at 119 is kept
-    {"LimitAboveTheArray", 2000, 100, 300, 5000, 1 << 16},
-    {"TailOf79AfterCutGroups", 4079, 300, 700, 1200, 1 << 16},  // the tail takes whole-array groups
-    {"CutsAndPiecesForLength", 4079, 300, 700, 1200, 100},      // parts cut again into pieces of 100+
+    {"CutAtEveryLimit", 2000, 200, 300, 401, 500, 600, 1 << 16},
+    {"NoSecondTowardZeroRange", 2000, 200, 400, 0, 0, 600, 1 << 16},
+    {"TopPartShorterThanAGroup", 2000, 200, 400, 0, 0, 800, 1 << 16},    // the last cut moves down to n - 80
+    {"PartsBelowShorterThanAGroup", 2000, 50, 120, 0, 0, 150, 1 << 16},  // only the cut at 119 is kept
+    {"LimitAboveTheArray", 2000, 100, 300, 0, 0, 5000, 1 << 16},
+    {"TailOf79AfterCutGroups", 4079, 300, 500, 601, 900, 1200, 1 << 16},  // the tail takes whole-array groups
+    {"CutsAndPiecesForLength", 4079, 300, 500, 601, 900, 1200, 100},  // parts cut again into pieces of 100+
 };
 
 class DivisionCut : public ::testing::TestWithParam<std::tuple<const DigitKernel*, CutCase>> {
@@ -58,6 +61,8 @@ class DivisionCut : public ::testing::TestWithParam<std::tuple<const DigitKernel
     entries_ = *real->entries;
     entries_.narrowDivisorLimit = c.narrow;
     entries_.towardZeroDivisorLimit = c.towardZero;
+    entries_.towardZeroHighFirst = c.towardZeroHighFirst;
+    entries_.towardZeroHighLimit = c.towardZeroHighLimit;
     entries_.correctedDivisorLimit = c.corrected;
     kernel_ = DigitKernel{real->name, &entries_};
     label_ = std::string(real->name) + ", " + c.name;
@@ -123,7 +128,9 @@ const CutReference& Reference() {
     for (std::int32_t j = 1; j <= kCutN; ++j) {
       r.start[static_cast<std::size_t>(j)] = std::uniform_int_distribution<std::int32_t>(0, j)(random);
     }
-    for (const std::int32_t limit : {1 << 17, 1 << 18, 838860, kFloatDivisorLimit}) {
+    // Every kernel's limits: the narrow ones, both toward-zero ranges and the corrected one.
+    for (const std::int32_t limit :
+         {1 << 17, 1 << 18, 937874, kTowardZeroHighFirst - 1, 1326355, kFloatDivisorLimit}) {
       for (std::int32_t j = limit - 100; j <= limit + 2 && j <= kCutN; ++j) {
         r.start[static_cast<std::size_t>(j)] = j;
       }

@@ -160,7 +160,7 @@ TEST_P(FloatDivision, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
   ExpectExactDivisions(Kernel(), pairs, KernelDivision::kNarrow);
 }
 
-// The toward-zero division's every divisor (860000 of them, with their extreme dividends) takes seconds.
+// The toward-zero division's every divisor (1.2 million of them, with their extreme dividends) takes seconds.
 class FloatDivisionSlow : public FloatDivision {};
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivisionSlow,
@@ -174,11 +174,18 @@ TEST_P(FloatDivisionSlow, TowardZeroDivisionIsExactForEveryDivisorUpToItsLimit) 
   if (Kernel().towardZeroDivisorLimit() == 0) {
     GTEST_SKIP() << Kernel().name << " has no toward-zero division (it is the corrected one there)";
   }
-  std::vector<Division> pairs;
-  for (std::int32_t d = 1; d <= Kernel().towardZeroDivisorLimit(); ++d) {
-    AddExtremeDividends(pairs, d);
+  // Both ranges, a slice of divisors at a time (all at once would take over a gigabyte).
+  const std::int32_t ranges[][2] = {{1, Kernel().towardZeroDivisorLimit()},
+                                    {Kernel().towardZeroHighFirst(), Kernel().towardZeroHighLimit()}};
+  for (const auto& [first, last] : ranges) {
+    for (std::int32_t from = first; from > 0 && from <= last; from += 65536) {
+      std::vector<Division> pairs;
+      for (std::int32_t d = from; d <= last && d - from < 65536; ++d) {
+        AddExtremeDividends(pairs, d);
+      }
+      ExpectExactDivisions(Kernel(), pairs, KernelDivision::kTowardZero);
+    }
   }
-  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kTowardZero);
 }
 
 // The double division past every float one: the float limits, 2^24 and 2^31 / 10 where float and 32-bit
