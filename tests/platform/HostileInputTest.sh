@@ -9,8 +9,9 @@
 # and after all of it the window closes with exit code 0. After the error boxes the keyboard reaches the
 # controls again. The program runs on a 1 MB stack (see below). Then the same program under ulimit -s 512: the
 # first click computes, and queued clicks are refused as on the full stack. The waits are for what the
-# program does (a box, the clipboard's text, a CPU use that a running calculation cannot stay under), never
-# for a time or a quiet CPU, so that a busy machine only makes them longer, up to one cap for the whole test.
+# program does (a box, the clipboard's text, the answer to a ping, a CPU use that a running calculation
+# cannot stay under), never for a time or a quiet CPU, so that a busy machine only makes them longer, up to
+# one cap for the whole test.
 # Figures (nesting depth is not visible from outside; CPU time, time to the box) are printed.
 #   HostileInputTest.sh <vellomar executable> <directory for logs and screenshots>
 set -euo pipefail
@@ -22,6 +23,8 @@ data_dir=$(cd "$(dirname "$0")/../data" && pwd)
 wait_cap=240
 . "$(dirname "$0")/XDisplay.sh"
 require_tools xclip
+require_python_module Xlib
+here=$(cd "$(dirname "$0")" && pwd)
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_xvfb "$out/xvfb.log" 1280x1024
 start_openbox "$out/openbox.log"
@@ -35,6 +38,8 @@ start_program() {
   app=$!
   pids+=($app)
   win=$(await_window "$1")
+  # Its windows titled Vellomar so far: the main window and a hidden one of Qt's. Any other is an error box.
+  own=$(xdotool search --name '^Vellomar$')
 }
 # A stack of 1 MB (the click's reserve is then 512 KB, as on the default 8 MB): the nesting is refused after
 # a hundred levels or so, fewer clicks than the X server has already written to the program's socket when it
@@ -56,8 +61,18 @@ resting() {
   detail="$spent CPU ticks in the last $2 s"
   [ "$spent" -le "$1" ]
 }
-# Waits until every run has ended: at most 10 ticks in a second.
-wait_idle() { await "rest of the program (at most 10 CPU ticks in 1 s)" resting 10 1; }
+# The program answers a ping (XPing.py) once it has taken every click and key press sent before it. Resting
+# alone does not show that: a program that a loaded machine gives little time rests with input still queued.
+answers_ping() {
+  alive
+  detail="no answer to a ping within 5 s"
+  "$here/XPing.py" "$win" 5
+}
+# Waits until every run has ended: the input taken, then at most 10 ticks in a second.
+wait_idle() { await "rest of the program (its input taken, then at most 10 CPU ticks in 1 s)" idle_now; }
+idle_now() { answers_ping && resting 10 1; }
+# The error boxes the program has made, shown or not yet shown by the window manager.
+box_windows() { xdotool search --name '^Vellomar$' 2>/dev/null | grep -vxF "$own" || true; }
 # clipboard_is <text>: whether the clipboard holds the text; sets clipboard to what it holds.
 clipboard_is() {
   clipboard=$(xclip -o -selection clipboard 2>/dev/null || true)
@@ -83,8 +98,8 @@ check_keyboard() {
   xdotool key Tab Tab # back on the button
 }
 # close_boxes [ticks seconds]: closes every error box that is open, as often as new ones come, until the
-# program rests (by default at most 10 CPU ticks in 1 s) with none open, so every run that started has
-# ended; counts them in closed.
+# program has taken its input and rests (by default at most 10 CPU ticks in 1 s) with no box, shown or not,
+# so every run that started has ended; counts them in closed.
 close_boxes() {
   local ticks=${1:-10} seconds=${2:-1}
   closed=0
@@ -96,7 +111,7 @@ close_boxes() {
       closed=$((closed + 1))
       return 1
     fi
-    resting "$ticks" "$seconds" && [ -z "$(boxes)" ]
+    answers_ping && resting "$ticks" "$seconds" && [ -z "$(box_windows)" ]
   }
   await "rest of the program with every error box closed" none_left
 }
@@ -207,7 +222,9 @@ wait "$app" || rc=$?
 echo "ok: closed with exit code 0"
 
 # 4. A stack of 512 KB: the click's reserve shrinks with it, so a run still starts, and nesting is refused
-#    as before, after far fewer levels.
+#    as before, after far fewer levels. As many clicks as in 1.: the runs nest only while the next click has
+#    reached Qt's queue, and on a loaded machine Qt's reading thread can fall behind a few hundred short runs
+#    (one of 44 runs with 600 clicks under load brought no box).
 start_program small-stack 512
 xdotool windowactivate --sync "$win"
 xdotool type --delay 10 "2000"
@@ -217,10 +234,10 @@ wait_idle
 expect_memo "with a 512 KB stack, after the first click"
 xdotool mousemove --window "$win" $button_x $button_y
 kill -STOP "$app"
-xdotool click --repeat 600 --delay 0 1
+xdotool click --repeat 6000 --delay 0 1
 kill -CONT "$app"
-await_box "with a 512 KB stack after 600 queued clicks" >/dev/null
+await_box "with a 512 KB stack after 6000 queued clicks" >/dev/null
 close_boxes
 check_keyboard 2000 "with a 512 KB stack, after the queued clicks"
 expect_memo "with a 512 KB stack, after the queued clicks"
-echo "ok: 512 KB stack: the first click computes; 600 queued clicks: $closed error box(es), every run finished"
+echo "ok: 512 KB stack: the first click computes; 6000 queued clicks: $closed error box(es), every run finished"

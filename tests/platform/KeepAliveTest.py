@@ -13,9 +13,13 @@ import time
 
 import pyatspi
 from gi.repository import Atspi
-from Xlib import X, display, protocol
+from Xlib import X, display
 
 import os
+
+# The pinger beside this file; no compiled copy of it is left in the source tree.
+sys.dont_write_bytecode = True
+from XPing import Pinger  # noqa: E402
 
 # A sanitized build runs several times slower, and its answers with it: there the bound is ten times wider.
 LIMIT_MS = 100.0 * (10 if os.environ.get("VELLOMAR_SANITIZED") else 1)
@@ -49,27 +53,11 @@ class Desktop:
     def __init__(self, window_id):
         self.d = display.Display()
         self.root = self.d.screen().root
-        # Qt answers a ping to the root window for the structure-notify listeners.
-        self.root.change_attributes(event_mask=X.StructureNotifyMask)
-        self.window = self.d.create_resource_object("window", window_id)
-        self.protocols = self.d.intern_atom("WM_PROTOCOLS")
-        self.ping_atom = self.d.intern_atom("_NET_WM_PING")
-        self.stamp = 1000
+        self.pinger = Pinger(self.d, window_id)
+        self.window = self.pinger.window
 
     def ping(self):
-        self.stamp += 1
-        event = protocol.event.ClientMessage(window=self.window, client_type=self.protocols,
-                                             data=(32, [self.ping_atom, self.stamp, self.window.id, 0, 0]))
-        start = time.monotonic()
-        self.window.send_event(event, event_mask=0)
-        self.d.flush()
-        while time.monotonic() - start < 5:
-            while self.d.pending_events():
-                e = self.d.next_event()
-                if e.type == X.ClientMessage and e.data[1][0] == self.ping_atom and e.data[1][1] == self.stamp:
-                    return (time.monotonic() - start) * 1000
-            time.sleep(0.001)
-        return None
+        return self.pinger.ping(5)
 
     def geometry(self):
         g = self.window.get_geometry()
