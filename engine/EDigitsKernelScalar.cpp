@@ -152,7 +152,8 @@ struct ScalarLanes {
   static constexpr bool kFusedMultiplyAdd = false;
   static constexpr bool kTowardZero = false;
   static constexpr bool kTowardZeroNarrow = false;
-  static constexpr bool kTowardZeroByTruncation = false;
+  // Read only where kTowardZero holds.
+  [[maybe_unused]] static constexpr bool kTowardZeroByTruncation = false;
   // The corrected float division's compare-and-adjust per lane measured ten times slower than the integer
   // division (docs/engine.md, "Measured choices"): past kNarrow, groups go wide.
   static constexpr bool kCorrectedPays = false;

@@ -336,7 +336,7 @@ class Pipeline {
   alignas(64) std::atomic<std::uint32_t> epoch_{0};
   std::atomic<std::uint32_t> sleepers_{0};
   std::atomic<bool> aborted_{false};
-  char apart_[64 - 2 * sizeof(std::atomic<std::uint32_t>) - sizeof(std::atomic<bool>)] = {};
+  [[maybe_unused]] char apart_[64 - 2 * sizeof(std::atomic<std::uint32_t>) - sizeof(std::atomic<bool>)] = {};
   const DigitKernel& kernel_;
   std::int32_t* a_;
   char* digits_;
