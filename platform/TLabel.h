@@ -63,7 +63,11 @@ class TLabel : public QLabel {
   std::int32_t progressDone_ = 0;
   std::int32_t progressTotal_ = 0;
   std::chrono::steady_clock::time_point lastValueEvent_{};
-  static constexpr std::chrono::milliseconds kValueEventInterval{500};
+  // Orca speaks a progress bar at most every 10 s by default, so it speaks one of these every 10-13 s. It
+  // drops events ("deluge") once over a hundred wait in its queue, and each costs it calls into the program,
+  // which during a run answers only between its pieces of work: on two busy cores under AddressSanitizer it
+  // took 0.6 events a second, so that one every 500 ms had the time text dropped at the end of a long run.
+  static constexpr std::chrono::seconds kValueEventInterval{3};
 };
 
 }  // namespace vellomar
