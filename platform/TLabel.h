@@ -63,7 +63,7 @@ class TLabel : public QLabel {
   std::int32_t progressDone_ = 0;
   std::int32_t progressTotal_ = 0;
   std::chrono::steady_clock::time_point lastValueEvent_{};
-  // Orca speaks a progress bar at most every 10 s by default, so it speaks one of these every 10-13 s. It
+  // Orca speaks a progress bar at most every 10 s by default: with a change told every 3 s, every 10-13 s. It
   // drops events ("deluge") once over a hundred wait in its queue, and each costs it calls into the program,
   // which during a run answers only between its pieces of work: on two busy cores under AddressSanitizer it
   // took 0.6 events a second, so that one every 500 ms had the time text dropped at the end of a long run.

@@ -224,7 +224,7 @@ echo "ok: closed with exit code 0"
 # 4. A stack of 512 KB: the click's reserve shrinks with it, so a run still starts, and nesting is refused
 #    as before, after far fewer levels. As many clicks as in 1.: the runs nest only while the next click has
 #    reached Qt's queue, and on a loaded machine Qt's reading thread can fall behind a few hundred short runs
-#    (one of 44 runs with 600 clicks under load brought no box).
+#    (one of 64 runs with 600 clicks under load brought no box).
 start_program small-stack 512
 xdotool windowactivate --sync "$win"
 xdotool type --delay 10 "2000"
