@@ -74,14 +74,18 @@ TEST_P(DeepPathTest, StaysWellWithinTheClickReserve) {
   EXPECT_LE(2 * used, TButton::kSmallestStackReserve) << used << " bytes";
 }
 
+// A named function, not a lambda: GCC tries to evaluate a lambda that initialises a static at compile time,
+// and this loop cost it 3 s of every compile before giving up.
+std::string MakeMillionDigits() {
+  std::string digits = "2,";
+  for (std::size_t i = 0; i < 1000000; ++i) {
+    digits += static_cast<char>('0' + (i * 7 + i / 3) % 10);
+  }
+  return digits;
+}
+
 const std::string& MillionDigits() {
-  static const std::string text = [] {
-    std::string digits = "2,";
-    for (std::size_t i = 0; i < 1000000; ++i) {
-      digits += static_cast<char>('0' + (i * 7 + i / 3) % 10);
-    }
-    return digits;
-  }();
+  static const std::string text = MakeMillionDigits();
   return text;
 }
 
