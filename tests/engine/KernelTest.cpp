@@ -35,11 +35,6 @@ class KernelSlow : public Kernel {};
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlow, ::testing::ValuesIn(testing::AllDigitKernels()),
                          testing::KernelName);
 
-struct Division {
-  std::int32_t x;
-  std::int32_t d;
-};
-
 const char* Name(KernelDivision division) {
   switch (division) {
     case KernelDivision::kNarrow:
@@ -56,64 +51,86 @@ const char* Name(KernelDivision division) {
   return "?";
 }
 
-// Divides every pair with the kernel and compares with the exact integer division; prints the first few
-// differences.
-void ExpectExactDivisions(const DigitKernel& kernel, const std::vector<Division>& pairs,
-                          KernelDivision division) {
-  std::vector<std::int32_t> x;
-  std::vector<std::int32_t> d;
-  for (const Division& pair : pairs) {
-    x.push_back(pair.x);
-    d.push_back(pair.d);
-  }
-  std::vector<std::int32_t> q(pairs.size(), -1);
-  std::vector<std::int32_t> r(pairs.size(), -1);
-  kernel.divide(x.data(), d.data(), q.data(), r.data(), pairs.size(), division);
-  int reported = 0;
-  for (std::size_t i = 0; i < pairs.size() && reported < 10; ++i) {
-    if (q[i] != x[i] / d[i] || r[i] != x[i] % d[i]) {
-      ADD_FAILURE() << Name(division) << " division " << x[i] << " / " << d[i] << ": expected " << x[i] / d[i]
-                    << " rest " << x[i] % d[i] << ", got " << q[i] << " rest " << r[i];
-      ++reported;
+// Divides pairs with the kernel and compares each with the exact integer division; prints the first few
+// differences. The pairs go to the kernel a batch at a time, checked when the batch is full and at the end:
+// a batch stays in the cache, where millions of pairs at once made the test wait on memory, and most on a
+// machine that runs other tests beside it.
+class ExactDivisions {
+ public:
+  ExactDivisions(const DigitKernel& kernel, KernelDivision division) : kernel_(kernel), division_(division) {}
+  ExactDivisions(const ExactDivisions&) = delete;
+  ExactDivisions& operator=(const ExactDivisions&) = delete;
+  ~ExactDivisions() { Check(); }
+
+  void Add(std::int32_t x, std::int32_t d) {
+    x_.push_back(x);
+    d_.push_back(d);
+    if (x_.size() == kBatch) {
+      Check();
     }
   }
-}
 
-// Every quotient 0..9 with the smallest and the largest remainders, up to x = 10*d - 1 = 10*j + 9. For the
-// float divisions this covers every dividend of d: their estimate is monotone in x, so a quotient that is
-// right at q*d and at q*d + d - 1 is right in between.
-void AddExtremeDividends(std::vector<Division>& pairs, std::int32_t d) {
-  for (std::int32_t q = 0; q <= 9; ++q) {
-    for (const std::int32_t r : {0, 1, 2, d - 3, d - 2, d - 1}) {
-      if (r >= 0 && r < d) {
-        pairs.push_back({q * d + r, d});
+  // Every quotient 0..9 with the smallest and the largest remainders, up to x = 10*d - 1 = 10*j + 9. For the
+  // float divisions this covers every dividend of d: their estimate is monotone in x, so a quotient that is
+  // right at q*d and at q*d + d - 1 is right in between.
+  void AddExtremeDividends(std::int32_t d) {
+    for (std::int32_t q = 0; q <= 9; ++q) {
+      for (const std::int32_t r : {0, 1, 2, d - 3, d - 2, d - 1}) {
+        if (r >= 0 && r < d) {
+          Add(q * d + r, d);
+        }
       }
     }
   }
-}
+
+ private:
+  static constexpr std::size_t kBatch = std::size_t{1} << 14;
+
+  void Check() {
+    if (x_.empty()) {
+      return;
+    }
+    q_.assign(x_.size(), -1);
+    r_.assign(x_.size(), -1);
+    kernel_.divide(x_.data(), d_.data(), q_.data(), r_.data(), x_.size(), division_);
+    for (std::size_t i = 0; i < x_.size() && reported_ < 10; ++i) {
+      if (q_[i] != x_[i] / d_[i] || r_[i] != x_[i] % d_[i]) {
+        ADD_FAILURE() << Name(division_) << " division " << x_[i] << " / " << d_[i] << ": expected "
+                      << x_[i] / d_[i] << " rest " << x_[i] % d_[i] << ", got " << q_[i] << " rest " << r_[i];
+        ++reported_;
+      }
+    }
+    x_.clear();
+    d_.clear();
+  }
+
+  const DigitKernel& kernel_;
+  const KernelDivision division_;
+  std::vector<std::int32_t> x_, d_, q_, r_;
+  int reported_ = 0;
+};
 
 TEST_P(Kernel, WideDivisionIsExactUpToTheLargestDivisor) {
   const std::uint32_t seed = 20261218;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::vector<Division> pairs;
+  ExactDivisions check(*GetParam(), KernelDivision::kWide);
   // Small divisors, the float precision edges around 2^24, and the top of the range.
   for (std::int32_t d = 1; d <= 4096; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   for (std::int32_t d = (1 << 24) - 64; d <= (1 << 24) + 64; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   for (std::int32_t d = kLargestDivisor - 4096; d <= kLargestDivisor; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   std::uniform_int_distribution<std::int32_t> divisor(1, kLargestDivisor);
   for (int i = 0; i < 200000; ++i) {
     const std::int32_t d = divisor(random);
-    AddExtremeDividends(pairs, d);
-    pairs.push_back({std::uniform_int_distribution<std::int32_t>(0, 10 * d - 1)(random), d});
+    check.AddExtremeDividends(d);
+    check.Add(std::uniform_int_distribution<std::int32_t>(0, 10 * d - 1)(random), d);
   }
-  ExpectExactDivisions(*GetParam(), pairs, KernelDivision::kWide);
 }
 
 // The float divisions hold in every rounding mode, not only in the one the program runs in.
@@ -153,11 +170,10 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndModes, FloatDivision,
                          });
 
 TEST_P(FloatDivision, NarrowDivisionIsExactForEveryDivisorUpToItsLimit) {
-  std::vector<Division> pairs;
+  ExactDivisions check(Kernel(), KernelDivision::kNarrow);
   for (std::int32_t d = 1; d <= Kernel().narrowDivisorLimit(); ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
-  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kNarrow);
 }
 
 // The toward-zero division's every divisor (1.2 million of them, with their extreme dividends) takes seconds.
@@ -174,16 +190,12 @@ TEST_P(FloatDivisionSlow, TowardZeroDivisionIsExactForEveryDivisorUpToItsLimit) 
   if (Kernel().towardZeroDivisorLimit() == 0) {
     GTEST_SKIP() << Kernel().name << " has no toward-zero division (it is the corrected one there)";
   }
-  // Both ranges, a slice of divisors at a time (all at once would take over a gigabyte).
+  ExactDivisions check(Kernel(), KernelDivision::kTowardZero);
   const std::int32_t ranges[][2] = {{1, Kernel().towardZeroDivisorLimit()},
                                     {Kernel().towardZeroHighFirst(), Kernel().towardZeroHighLimit()}};
   for (const auto& [first, last] : ranges) {
-    for (std::int32_t from = first; from > 0 && from <= last; from += 65536) {
-      std::vector<Division> pairs;
-      for (std::int32_t d = from; d <= last && d - from < 65536; ++d) {
-        AddExtremeDividends(pairs, d);
-      }
-      ExpectExactDivisions(Kernel(), pairs, KernelDivision::kTowardZero);
+    for (std::int32_t d = first; d > 0 && d <= last; ++d) {
+      check.AddExtremeDividends(d);
     }
   }
 }
@@ -194,42 +206,40 @@ TEST_P(FloatDivision, DoubleDivisionIsExactUpToTheLargestDivisor) {
   const std::uint32_t seed = 2912;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::vector<Division> pairs;
+  ExactDivisions check(Kernel(), KernelDivision::kDouble);
   for (std::int32_t d = 1; d <= 2048; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   for (const std::int32_t around : {kFloatDivisorLimit, 2000000, 1 << 24, kLargestDivisor - 2048}) {
     for (std::int32_t d = around - 2048; d <= around + 2048 && d <= kLargestDivisor; ++d) {
-      AddExtremeDividends(pairs, d);
+      check.AddExtremeDividends(d);
     }
   }
   std::uniform_int_distribution<std::int32_t> divisor(1, kLargestDivisor);
   for (int i = 0; i < 20000; ++i) {
-    AddExtremeDividends(pairs, divisor(random));
+    check.AddExtremeDividends(divisor(random));
   }
-  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kDouble);
 }
 
 TEST_P(FloatDivisionSlow, CorrectedDivisionIsExactUpToItsLimit) {
   const std::uint32_t seed = 1812;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::vector<Division> pairs;
+  ExactDivisions check(Kernel(), KernelDivision::kCorrected);
   // Small divisors, every divisor past the narrow limits, and the top of the range.
   for (std::int32_t d = 1; d <= 4096; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   for (std::int32_t d = (1 << 17) - 64; d <= (1 << 18) + 4096; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   for (std::int32_t d = kFloatDivisorLimit - 65536; d <= kFloatDivisorLimit; ++d) {
-    AddExtremeDividends(pairs, d);
+    check.AddExtremeDividends(d);
   }
   std::uniform_int_distribution<std::int32_t> divisor(1, kFloatDivisorLimit);
   for (int i = 0; i < 100000; ++i) {
-    AddExtremeDividends(pairs, divisor(random));
+    check.AddExtremeDividends(divisor(random));
   }
-  ExpectExactDivisions(Kernel(), pairs, KernelDivision::kCorrected);
 }
 
 struct GroupCase {
