@@ -43,9 +43,9 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metain
 for size in 16 24 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ -f "$icon" ] || fail "no ${size}x${size} theme icon"
-  [ "$(identify -format '%w %h' "$icon")" = "$size $size" ] || fail "${size}x${size} icon is $(identify -format '%wx%h' "$icon")"
-  corner=$(convert "$icon" -alpha extract -format '%[fx:p{0,0}]' info:)
-  middle=$(convert "$icon" -alpha extract -format "%[fx:p{$((size / 2)),$((size / 2))}]" info:)
+  # Its size and the alpha at the corner and in the middle, read in one call.
+  read -r width height corner middle < <(identify -format '%w %h %[fx:p{0,0}.a] %[fx:p{int(w/2),int(h/2)}.a]\n' "$icon")
+  [ "$width $height" = "$size $size" ] || fail "${size}x${size} icon is ${width}x$height"
   [ "$corner" = 0 ] && [ "$middle" = 1 ] || fail "${size}x${size} icon: alpha $corner at the corner, $middle in the middle"
 done
 
