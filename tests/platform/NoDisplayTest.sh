@@ -10,7 +10,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo '{ "screens": [] }' >"$work/no-screen.json"
 
-fail=0
 check() {
   local what=$1
   shift
@@ -19,27 +18,38 @@ check() {
   rc=$?
   if [ "$rc" -ne 1 ]; then
     echo "FAIL ($what): exit code $rc, expected 1; stderr: $err"
-    fail=1
+    return 1
   elif ! grep -q '^vellomar: cannot start the window' <<<"$err"; then
     echo "FAIL ($what): no clear message on stderr: $err"
-    fail=1
-  else
-    echo "ok ($what): $(grep '^vellomar:' <<<"$err" | head -n 1)"
+    return 1
   fi
+  echo "ok ($what): $(grep '^vellomar:' <<<"$err" | head -n 1)"
 }
-check "no display named"
-check "absent X display" DISPLAY=:4711
-check "xcb asked for, no DISPLAY" QT_QPA_PLATFORM=xcb
-check "absent Wayland display" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=vellomar-absent
-check "linuxfb, no framebuffer device" QT_QPA_PLATFORM=linuxfb:fb=/dev/vellomar-no-such-fb
-check "linuxfb on a file that is no framebuffer" QT_QPA_PLATFORM=linuxfb:fb=/dev/null
-check "unknown plugin" QT_QPA_PLATFORM=vellomar-no-such-plugin
-check "offscreen with no screen" QT_QPA_PLATFORM=offscreen:configfile="$work/no-screen.json"
-check "offscreen with a missing configuration" QT_QPA_PLATFORM=offscreen:configfile="$work/missing.json"
+# The starts are independent: all at once, their reports in order.
+pids=()
+start() {
+  check "$@" >"$work/${#pids[@]}.out" 2>&1 &
+  pids+=($!)
+}
+start "no display named"
+start "absent X display" DISPLAY=:4711
+start "xcb asked for, no DISPLAY" QT_QPA_PLATFORM=xcb
+start "absent Wayland display" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=vellomar-absent
+start "linuxfb, no framebuffer device" QT_QPA_PLATFORM=linuxfb:fb=/dev/vellomar-no-such-fb
+start "linuxfb on a file that is no framebuffer" QT_QPA_PLATFORM=linuxfb:fb=/dev/null
+start "unknown plugin" QT_QPA_PLATFORM=vellomar-no-such-plugin
+start "offscreen with no screen" QT_QPA_PLATFORM=offscreen:configfile="$work/no-screen.json"
+start "offscreen with a missing configuration" QT_QPA_PLATFORM=offscreen:configfile="$work/missing.json"
 for plugin in eglfs minimalegl; do
   # Only where no GPU makes them work after all.
   if [ ! -e /dev/dri/card0 ]; then
-    check "$plugin without a GPU" QT_QPA_PLATFORM=$plugin
+    start "$plugin without a GPU" QT_QPA_PLATFORM=$plugin
   fi
+done
+fail=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || fail=1
+  cat "$work/$i.out"
+  grep -q '^ok' "$work/$i.out" || fail=1
 done
 exit $fail
