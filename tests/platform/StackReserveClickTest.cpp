@@ -5,6 +5,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "platform/TLabel.h"
 #include "platform/TMemo.h"
 #include "runtime/Exceptions.h"
+#include "runtime/StackRoom.h"
 #include "tests/platform/WidgetTestSupport.h"
 #include "tests/platform/WindowFixture.h"
 #include "tests/support/ReferenceDigits.h"
@@ -27,6 +31,25 @@ namespace vellomar {
 namespace {
 
 using StackReserveTest = testing::WindowFixture;
+// Thousands of nested runs, each repainting the window: 0.5-0.7 s alone, about a second beside other tests.
+using StackReserveClickSlow = testing::WindowFixture;
+
+constexpr std::size_t kFrameBytes = 4096;
+
+// Recurses with 4 KB frames until less than room bytes of stack are left, then runs body there.
+// Uninstrumented, so that its frames lie on the thread's own stack even where AddressSanitizer moves
+// locals to its fake stack.
+__attribute__((noinline, no_sanitize("address"))) void WithRoomBelow(std::size_t room,
+                                                                     const std::function<void()>& body) {
+  volatile unsigned char frame[kFrameBytes];
+  std::memset(const_cast<unsigned char*>(frame), 0, sizeof frame);
+  if (StackRoom() < room) {
+    body();
+  } else {
+    WithRoomBelow(room, body);
+  }
+  frame[0] = frame[kFrameBytes - 1];
+}
 
 // Input as the window system delivers it: to the window, so that Qt finds the control under the pointer and
 // drops the click while a modal box blocks the window.
@@ -40,9 +63,25 @@ void PostClickToWindow(TButton* button) {
       window, new QMouseEvent(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, {}));
 }
 
+// The check of every click, without the nesting that reaches it: with less room than the reserve the click
+// runs nothing and says so in a box (which the reserve holds); with a little more, it runs.
+TEST_F(StackReserveTest, AClickWithLessRoomThanTheReserveRunsNothingAndSaysStackOverflow) {
+  Show();
+  form_->Edit1->setText("100");
+  const std::size_t reserve = TButton::StackReserveFor(StackSize());
+  WithRoomBelow(reserve, [this] { form_->Button1->Click(); });
+  EXPECT_EQ(form_->Memo1->Text(), "");
+  ASSERT_EQ(testing::SeenBoxes().size(), 1u);
+  EXPECT_EQ(testing::SeenBoxes().front().text, "Stack overflow.");
+
+  WithRoomBelow(reserve + 16 * kFrameBytes, [this] { form_->Button1->Click(); });
+  EXPECT_EQ(form_->Memo1->Text(), ::vellomar::testing::ExpectedEText(100));
+  EXPECT_EQ(testing::SeenBoxes().size(), 1u);
+}
+
 // Every run clicks the button again before it lets messages run, so each click nests one level deeper, as
 // a queue of clicks or a held Enter key makes them nest, until the stack check refuses one.
-TEST_F(StackReserveTest, NestedClicksAreRefusedBeforeTheStackRunsOutAndEveryStartedRunFinishes) {
+TEST_F(StackReserveClickSlow, NestedClicksAreRefusedBeforeTheStackRunsOutAndEveryStartedRunFinishes) {
   Show();
   form_->Edit1->setText("100");
   int started = 0;
