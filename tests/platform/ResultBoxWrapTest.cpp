@@ -20,7 +20,6 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-
 // Where Qt's layout starts each line of text wrapped at width in the given mode.
 std::vector<qsizetype> QtLineStarts(const QString& text, qreal width, const QFont& font,
                                     QTextOption::WrapMode mode) {

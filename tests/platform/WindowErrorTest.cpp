@@ -33,7 +33,6 @@ using WindowTest = vellomar::testing::WindowFixture;
 // Cases over a second.
 using WindowTestSlow = vellomar::testing::WindowFixture;
 
-
 struct ErrorRow {
   const char* name;
   const char* edit;
