@@ -227,11 +227,9 @@ struct VectorLanes {
     static constexpr unsigned kTowardZeroBits = 0x6000;
     unsigned saved_;
   };
+  // 1/d rounded toward zero, raised by one ulp; only inside a RoundingScope (EDigitsWavefront.h).
   [[gnu::always_inline]] static F ReciprocalUp(F d) {
-    const F one = SplatF(1);
-    const F rd = one / d;
-    const Int below = NativeNegMulAdd(rd, d, one) > SplatF(0);  // -1 where rd < 1/d
-    return (F)((Int)rd - below);
+    return (F)((Int)(SplatF(1) / d) + Splat(1));
   }
   template <class V>
   static constexpr bool kIsDoubleLanes = std::is_same_v<V, DoubleLanes<L>>;
@@ -302,11 +300,21 @@ struct VectorLanes {
     return ToFloat(v);
   }
   [[gnu::always_inline]] static F MaxF(F a, F b) {
+#if defined(__AVX__) && defined(__FMA__)
+    // maxps is a > b ? a : b lane by lane, the select below in one operation, which GCC does not see.
+    if constexpr (sizeof(F) == 32) {
+      return (F)_mm256_max_ps((__m256)a, (__m256)b);
+    }
+#endif
     return (F)Select<Int>(a > b, (Int)a, (Int)b);
   }
   [[gnu::always_inline]] static F SliceDivisors(F p, F offset, F sliceEnd) {
     return (F)Select<Int>(p < SplatF(1), (Int)SplatF(1),
                           Select<Int>(p > sliceEnd, (Int)SplatF(10), (Int)(p + offset)));
+  }
+  // 10 where d > limit, else d.
+  [[gnu::always_inline]] static F TenAbove(F d, F limit) {
+    return (F)Select<Int>(d > limit, (Int)SplatF(10), (Int)d);
   }
   // Where r < 0: r += d, q -= 1. The compare treats -0 as 0.
   [[gnu::always_inline]] static void UndoOvershoot(F& q, F& r, F d) {
@@ -318,6 +326,18 @@ struct VectorLanes {
     leaving = v[L - 1];
     return RotateOf<F>(v, first);
   }
+#if defined(__AVX__) && defined(__FMA__)
+  // The same on one AVX register of floats holding integers, with the conversions: every lane moves up by
+  // one (vpermps), so the leaving one is lane 0, converted without an extraction; first is loaded and
+  // converted in lane 0 alone and blended in, with no broadcast.
+  [[gnu::always_inline]] static F RotateInConverting(F v, std::int32_t first,
+                                                     std::int32_t& leaving) requires(sizeof(F) == 32) {
+    const __m256 rotated = _mm256_permutevar8x32_ps((__m256)v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    leaving = _mm_cvttss_si32(_mm256_castps256_ps128(rotated));
+    const __m128 firstLane = _mm_cvtepi32_ps(_mm_cvtsi32_si128(first));
+    return (F)_mm256_blend_ps(rotated, _mm256_castps128_ps256(firstLane), 1);
+  }
+#endif
   [[gnu::always_inline]] static float LaneValue(F v, int lane) {
     return v[lane];
   }

@@ -97,8 +97,8 @@ template <class B>
 //   qb = fl_rz(x*rf + 2^23)   q1 = qb - 2^23
 // in one fused multiply-add and one subtraction, where the other divisions take a multiply-add and a
 // truncation. For 2^(k-1) < d <= 2^k, 1/d lies in [2^-k, 2^-(k-1)), where the floats are 2^-(k+23) apart,
-// so 1/d <= rf < 1/d + 2^-(k+23) (rf = 1/d where that is a float). With x <= 10*d - 1 and x/d = q + r/d,
-// r <= d - 1,
+// so 1/d < rf < 1/d + 2^-(k+23) where 1/d is not a float (where it is, see the reciprocal below). With x
+// <= 10*d - 1 and x/d = q + r/d, r <= d - 1,
 //   q <= x/d <= x*rf < x/d + (10*d - 1) * 2^-(k+23) <= q + 1 - 1/d + (10*d - 1) * 2^-(k+23),
 // so x*rf < q + 1 wherever (10*d - 1) * d <= 2^(k+23): for every d <= 2^19 (k <= 19, so 10 * 2^k < 2^23
 // and (10*d - 1) * d < 10 * 2^(2k) < 2^(k+23)); for 2^19 < d <= 937874 (k = 20, (10*d - 1) * d <= 2^43);
@@ -113,13 +113,17 @@ template <class B>
 // a product and a truncation instead, with no constant: q1 = trunc(fl_rz(x*rf)). q is a float and
 // rounding toward zero is monotone and never rounds up, so q <= fl_rz(x*rf) <= x*rf < q + 1, and the
 // truncation is q.
-// 1/d rounded up, in any rounding mode: rd = fl(1/d), then e = fnma(rd, d, 1) = 1 - rd*d, which is exact
-// (the residual of a rounded quotient is a float), and rd is raised by one ulp where e > 0 (rd < 1/d):
-// where rd > 1/d it already is 1/d rounded up, where e = 0 it is exact.
+// The reciprocal in one division and one integer add, as the kernel runs toward zero: rf = fl_rz(1/d)
+// raised by one ulp (its bit pattern plus 1; 1/d is a normal float, at most 1). Where 1/d is not a float,
+// fl_rz(1/d) < 1/d < rf, the floats next to it, so rf is 1/d rounded up and rf - 1/d < 2^-(k+23), as
+// above. Where it is, d = 2^k and rf = 1/d + 2^-(k+23) exactly; then the bound above holds if (10*d - 1)
+// * 2^-(k+23) < 1/d, that is 10 * 2^k - 1 < 2^23: every power of two up to 2^19, and 2^20 lies in neither
+// range. So x*rf < q + 1 for every divisor of both ranges.
 //
 // Lanes outside positions 1..n: above n they divide x = 0, whose estimate is the bias alone (below 1, so q
-// = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 exactly) and they divide their own digit
-// x <= 9, which the estimate x + bias keeps: q = x, r = 0.
+// = 0 and r = 0 for any d), and below 1 their divisor is 1 (rf = 1 + 2^-23 toward zero, else exactly 1)
+// and they divide their own digit x <= 9, which the estimate keeps: q = x, r = 0 (d = 1 = 2^0 is one of
+// the divisors above).
 static_assert(10 * kFloatDivisorLimit - 1 < (1 << 24));
 inline constexpr float kNarrowBiasFused = 3.0f / 2097152.0f;  // 3 * 2^-21
 inline constexpr float kNarrowBias = 1.0f / 262144.0f;        // 2^-18
@@ -311,6 +315,7 @@ struct FloatArithmetic {
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
+  [[gnu::always_inline]] static Value TenAbove(Value d, Value limit) { return B::TenAbove(d, limit); }
   [[gnu::always_inline]] static Rcp Reciprocal(Value d) {
     if constexpr (kTwoPart) {
       const Value hi = B::SplatF(1) / d;
@@ -330,6 +335,9 @@ struct FloatArithmetic {
   }
   [[gnu::always_inline]] static Value NextDividend(Value r, Value q) { return B::MulAdd(r, Splat(10), q); }
   [[gnu::always_inline]] static Value RotateIn(Value v, std::int32_t first, std::int32_t& leaving) {
+    if constexpr (requires { B::RotateInConverting(v, first, leaving); }) {
+      return B::RotateInConverting(v, first, leaving);
+    }
     float out = 0;
     const Value rotated = B::RotateIn(v, static_cast<float>(first), out);
     leaving = static_cast<std::int32_t>(out);
@@ -405,13 +413,23 @@ class Wavefront {
   static constexpr int kLanes = B::kLanes;
   static constexpr std::int32_t kGroup = V * kLanes;
   static_assert(V <= B::kMaxVectors && B::kMaxVectors < kRingSlots);
+  // Time steps per pass of the loop over the steps between a group's first kGroup - 1 and its last kGroup,
+  // nearly all of a pass, where every step loads and stores and no divisor needs clamping to 1. Each
+  // vector's remainder overwrites its dividend and the next dividend is formed in another register, so the
+  // dividends move by one register per vector and step, and GCC 12 puts them back with copies: about 28 per
+  // step at one step per pass (10 vectors, AVX2), about 15 at five. Only the FMA backends' float divisions
+  // on full groups: other group sizes seldom run, and each unrolled step is more code to compile.
+  static constexpr int kUnrolledSteps =
+      B::kFusedMultiplyAdd && kDivision != kWide && kDivision != kDouble && kGroup >= kSliceDigits ? 5 : 1;
 
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
         n_(n),
         laneOffsets_(A::LaneMultiples(V)),
         divisorOffset_(A::Splat(shape.divisorOffset)),
-        sliceEnd_(A::Splat(shape.sliceEnd)) {
+        sliceEnd_(A::Splat(shape.sliceEnd)),
+        offset_(shape.divisorOffset),
+        lastRealDivisor_(A::Splat(shape.sliceEnd + shape.divisorOffset)) {
     for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
     }
@@ -431,20 +449,28 @@ class Wavefront {
     // Step(t) ends by preparing time step s = t + 1: it loads a[n - s] while n - s >= 1 and stores the
     // remainder leaving the group, that of position n - s + G, from s = G on. The last step, s = n + G - 1,
     // stores a[1].
-    // One loop with the two conditions tested per time step (predicted branches, once per kLanes * V digit
-    // steps) rather than one copy of the unrolled step per combination: four copies of every group size
-    // made the kernel files take tens of seconds to compile, for no measurable speed.
     const std::int32_t end = n_ + kGroup - 1;
-    if constexpr (kDivision == kWide || kDivision == kCorrected || !B::kFusedMultiplyAdd) {
+    if constexpr (kUnrolledSteps == 1) {
+      // One loop with the two conditions tested per time step (predicted branches, once per kLanes * V
+      // digit steps) rather than one copy of the step per combination: four copies of every group size made
+      // the kernel files take tens of seconds to compile, for no measurable speed.
       for (std::int32_t s = 1; s <= end; ++s) {
         Step(s - 1, state, s < n_, s >= kGroup);
       }
     } else {
-      // Two time steps per pass on the FMA backends' float divisions, 4-11% faster on Zen 3 (docs/engine.md);
-      // the integer division and the portable backends are not (and would take twice as long to compile).
-#pragma GCC unroll 2
-      for (std::int32_t s = 1; s <= end; ++s) {
-        Step(s - 1, state, s < n_, s >= kGroup);
+      std::int32_t s = 1;
+      for (; s < kGroup; ++s) {
+        Step(s - 1, state, s < n_, false);
+      }
+      // From s = kGroup to n - 1, nearly all of a pass, every step loads and stores.
+      for (; s + kUnrolledSteps <= n_; s += kUnrolledSteps) {
+#pragma GCC unroll 16
+        for (int k = 0; k < kUnrolledSteps; ++k) {
+          Step<true>(s - 1 + k, state, true, true);
+        }
+      }
+      for (; s <= end; ++s) {
+        Step(s - 1, state, s < n_, true);
       }
     }
     // After the last step every remainder but the stored a[1] is that of a position below 1, which is 0, so
@@ -465,29 +491,39 @@ class Wavefront {
 
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
+  // kAboveOne: a step with t <= n - 2, whose positions n - t + V*l are all at least 2, so that no lane's
+  // divisor needs clamping to 1.
+  template <bool kAboveOne = false>
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
     // As floats exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
-    const Value positions = A::Splat(n_ - t) + laneOffsets_;
     Value d;
-    if constexpr (kSlice) {
-      d = A::SliceDivisors(positions, divisorOffset_, sliceEnd_);
+    if constexpr (kSlice && kAboveOne) {
+      // p + offset with the offset added to the scalar; p > sliceEnd where that passes the last real divisor.
+      d = A::TenAbove(A::Splat(n_ - t + offset_) + laneOffsets_, lastRealDivisor_);
+    } else if constexpr (kSlice) {
+      d = A::SliceDivisors(A::Splat(n_ - t) + laneOffsets_, divisorOffset_, sliceEnd_);
+    } else if constexpr (kAboveOne) {
+      d = A::Splat(n_ - t + 1) + laneOffsets_;
     } else {
-      d = A::AtLeastOne(positions + A::Splat(1));
+      d = A::AtLeastOne(A::Splat(n_ - t + 1) + laneOffsets_);
     }
     const Float rcp = A::Reciprocal(d);
     const int slot = t & (kRingSlots - 1);
     A::Store(ringDivisors_[slot], d);
     A::Store(ringDivisors_[slot + kRingSlots], d);
-    A::Store(ringReciprocals_[slot], rcp);
-    A::Store(ringReciprocals_[slot + kRingSlots], rcp);
+    StoreReciprocal(slot, rcp);
+    StoreReciprocal(slot + kRingSlots, rcp);
   }
 
+  // kSteady: a step between the group's first kGroup - 1 and its last kGroup (kGroup <= t + 1 < n), which
+  // loads and stores and has t <= n - 2.
+  template <bool kSteady = false>
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
-    FillRing(t);
+    FillRing<kSteady>(t);
     // Entries of step t - v are at divisors[-v] and reciprocals[-v].
     const int newest = (t & (kRingSlots - 1)) + kRingSlots;
     const Value* divisors = ringDivisors_ + newest;
-    const Float* reciprocals = ringReciprocals_ + newest;
+    const ReciprocalsAt reciprocals = ReciprocalsFrom(newest);
     Value previousRemainder;
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
@@ -510,13 +546,55 @@ class Wavefront {
     state.dividends[0] = A::NextDividend(first, state.carry0);
   }
 
+  // A two-part reciprocal as two arrays, so that each part is one index away like the divisors: as one
+  // array of pairs, GCC computes every vector's address apart.
+  static constexpr bool kReciprocalPairs = std::is_same_v<Float, TwoPartReciprocal<Value>>;
+  struct ReciprocalPairs {
+    Value hi[2 * kRingSlots];
+    Value lo[2 * kRingSlots];
+  };
+  struct Reciprocals {
+    Float at[2 * kRingSlots];
+  };
+  [[gnu::always_inline]] void StoreReciprocal(int slot, Float rcp) {
+    if constexpr (kReciprocalPairs) {
+      ringReciprocals_.hi[slot] = rcp.hi;
+      ringReciprocals_.lo[slot] = rcp.lo;
+    } else {
+      A::Store(ringReciprocals_.at[slot], rcp);
+    }
+  }
+  // The reciprocals of the steps before `slot`, as pointers into the ring: from them GCC addresses each
+  // vector's entry with a constant offset.
+  struct ReciprocalsAt {
+    const Value* hi;
+    const Value* lo;
+    const Float* at;
+    [[gnu::always_inline]] Float operator[](int back) const {
+      if constexpr (kReciprocalPairs) {
+        return {hi[back], lo[back]};
+      } else {
+        return at[back];
+      }
+    }
+  };
+  [[gnu::always_inline]] ReciprocalsAt ReciprocalsFrom(int slot) const {
+    if constexpr (kReciprocalPairs) {
+      return {ringReciprocals_.hi + slot, ringReciprocals_.lo + slot, nullptr};
+    } else {
+      return {nullptr, nullptr, ringReciprocals_.at + slot};
+    }
+  }
+
   std::int32_t* a_;
   std::int32_t n_;
   Value laneOffsets_;
   Value divisorOffset_;
   Value sliceEnd_;
+  std::int32_t offset_;
+  Value lastRealDivisor_;
   Value ringDivisors_[2 * kRingSlots];
-  Float ringReciprocals_[2 * kRingSlots];
+  std::conditional_t<kReciprocalPairs, ReciprocalPairs, Reciprocals> ringReciprocals_;
 };
 
 // Not inlined into the entries, so that none of its float operations can move across the rounding scope
