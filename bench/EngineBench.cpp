@@ -20,7 +20,9 @@
 // kernel the program picks) and every kernel that runs here. Each row checks its own digits against the
 // first decimals of e (from the reference at its own term count) and fails when they differ; the summary
 // gives the rate beside the reference's at the same count and beside the same path's rate at 100000 digits
-// (flat: 1.00).
+// (flat: 1.00). Rate/Parallel<threads>/<digits> does the same for ComputeEDigitsParallel on two threads and
+// on every available processor, timed from its notification at 2000 digits to the one at 6000, with the
+// pipeline full; it checks those 6000 digits.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -31,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -160,6 +163,53 @@ void ComputeRate(benchmark::State& state, const std::string& path, const DigitKe
   state.counters["digits"] = static_cast<double>(count);
 }
 
+// The pipelined engine's rate at a large count on `threads` threads: from its notification at kRateDigits
+// to the one at 3 * kRateDigits, with the pipeline full, over all n positions. The run stops there: the
+// receiver throws, which ends every thread and reaches the caller.
+constexpr std::int32_t kPipelineRateFrom = kRateDigits;
+constexpr std::int32_t kPipelineRateTo = 3 * kRateDigits;
+
+void ParallelRate(benchmark::State& state, const std::string& path, int threads) {
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  Result& result = g_results[{path, count}];
+  struct Enough {};
+  std::string text;
+  for (auto _ : state) {
+    RemainderArray array;
+    std::chrono::steady_clock::time_point from;
+    double seconds = 0;
+    try {
+      ComputeEDigitsParallel(count, array, threads, [&](std::int32_t done, std::string_view soFar) {
+        if (done == kPipelineRateFrom) {
+          from = std::chrono::steady_clock::now();
+        } else if (done == kPipelineRateTo) {
+          seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+          text.assign(soFar);
+          throw Enough{};
+        }
+      });
+      state.SkipWithError("the run ended before its notification at 6000 digits");
+      return;
+    } catch (const Enough&) {
+      // The stop the receiver makes.
+    }
+    state.SetIterationTime(seconds);
+    result.seconds.push_back(seconds);
+  }
+  static const std::string expected = [] {
+    RemainderArray array;
+    return ComputeEDigitsReference(kPipelineRateTo, array, [](std::int32_t) {});
+  }();
+  if (text != expected) {
+    state.SkipWithError("the digits differ from the first decimals of e");
+  }
+  result.text = std::move(text);
+  state.counters["div_steps/s"] =
+      benchmark::Counter(static_cast<double>(kPipelineRateTo - kPipelineRateFrom) * CountSeriesTerms(count),
+                         benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["digits"] = static_cast<double>(count);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -226,6 +276,19 @@ void RegisterAll(const std::vector<Path>& paths) {
             ->Arg(count)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+      }
+    }
+  }
+  // The pipelined engine's rate at the large counts on two threads and on every available processor.
+  for (const std::int32_t count : kRateCounts) {
+    for (const int threads : {2, AvailableProcessors()}) {
+      const std::string name = "Rate/Parallel" + std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), ParallelRate, name, threads)
+          ->Arg(count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+      if (AvailableProcessors() == 2) {
+        break;
       }
     }
   }
