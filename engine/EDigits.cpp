@@ -146,11 +146,11 @@ namespace {
 // Pieces serve two ends. A group over the whole array takes the slowest division that its largest divisor
 // (n + 1) needs, while a slice takes the fastest for its own divisors: a pass cut where a faster division's
 // reach ends (position j divides by j + 1) keeps that division below the cut. At 10,000,000 digits (n =
-// 1723507) 70% of the positions keep the narrow or the toward-zero division, which a whole pass loses to
-// the wide one. And the keep-alive path: a pass of one group over the whole array takes about n * 57 ns on
-// Zen 3 (over 100 ms at 10,000,000 digits), so each part of the pass with at least 2 * kPiecePositions
-// positions runs in pieces of kPiecePositions to twice that, with the receiver called after each (a few
-// milliseconds apart).
+// 1723507) 86% of the positions keep a division with one multiply-add per step (narrow, toward zero or
+// biased), which a whole pass loses to the wide one. And the keep-alive path: a pass of one group over the
+// whole array takes about n * 57 ns on Zen 3 (over 100 ms at 10,000,000 digits), so each part of the pass
+// with at least 2 * kPiecePositions positions runs in pieces of kPiecePositions to twice that, with the
+// receiver called after each (a few milliseconds apart).
 constexpr std::int32_t kPiecePositions = std::int32_t{1} << 16;
 // No cutting for length: the pieces of RunDigitSteps.
 constexpr std::int32_t kWholeParts = std::numeric_limits<std::int32_t>::max();
@@ -172,10 +172,12 @@ using PieceTops = std::vector<std::int32_t>;
 std::vector<std::int32_t> DivisionCuts(const DigitKernel& kernel, std::int32_t n) {
   std::vector<std::int32_t> cuts;
   std::int32_t below = 0;
-  // Each the largest divisor of a range with one division: the toward-zero division has two ranges.
+  // Each the largest divisor of a range with one division: the toward-zero and the biased division have two
+  // ranges each.
   const std::int32_t belowHigh = kernel.towardZeroHighFirst() > 0 ? kernel.towardZeroHighFirst() - 1 : 0;
-  for (const std::int32_t limit : {kernel.narrowDivisorLimit(), kernel.towardZeroDivisorLimit(), belowHigh,
-                                   kernel.towardZeroHighLimit(), kernel.correctedDivisorLimit()}) {
+  for (const std::int32_t limit :
+       {kernel.narrowDivisorLimit(), kernel.towardZeroDivisorLimit(), kernel.biasedDivisorLimit(), belowHigh,
+        kernel.towardZeroHighLimit(), kernel.biasedHighLimit(), kernel.correctedDivisorLimit()}) {
     const std::int32_t cut = std::min(limit - 1, n - kGroupDigits);
     if (limit > 0 && limit <= n && cut >= below + kGroupDigits) {
       cuts.push_back(cut);

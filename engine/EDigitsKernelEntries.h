@@ -14,11 +14,14 @@ enum class KernelDivision : int {
   kTowardZero = 1,  // float, one estimate rounded toward zero: up to the kernel's towardZeroDivisorLimit,
                     // and from towardZeroHighFirst to towardZeroHighLimit (0 where it has none; then it is
                     // kCorrected)
-  kCorrected = 2,   // float, divisors up to kFloatDivisorLimit: one estimate and one correction, or where the
+  kBiased = 2,      // float, one estimate toward zero with a bias per divisor: up to the kernel's
+                    // biasedDivisorLimit, and from towardZeroHighFirst to biasedHighLimit (0 where it has
+                    // none; then it is kCorrected)
+  kCorrected = 3,   // float, divisors up to kFloatDivisorLimit: one estimate and one correction, or where the
                     // kernel runs toward zero a two-part reciprocal and none
-  kDouble = 3,      // double lanes, one estimate, no correction: every divisor up to 214748364, where the
+  kDouble = 4,      // double lanes, one estimate, no correction: every divisor up to 214748364, where the
                     // kernel has them (else kWide)
-  kWide = 4,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
+  kWide = 5,        // 32-bit integers, float estimate and one correction: every divisor up to 214748364
 };
 
 // The corrected float division's largest divisor: 10*d - 1 < 2^24.
@@ -64,12 +67,14 @@ struct KernelEntries {
                 const SliceShape& shape);
   void (*divide)(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotients,
                  std::int32_t* remainders, std::size_t count, KernelDivision division);
-  // The largest divisors of the narrow, the toward-zero and the corrected division, and the toward-zero
-  // division's second range (0: none, or the groups never take it).
+  // The largest divisors of the narrow, the toward-zero, the biased and the corrected division, and the
+  // second range of the toward-zero and the biased one (0: none, or the groups never take it).
   std::int32_t narrowDivisorLimit;
   std::int32_t towardZeroDivisorLimit;
   std::int32_t towardZeroHighFirst;
   std::int32_t towardZeroHighLimit;
+  std::int32_t biasedDivisorLimit;
+  std::int32_t biasedHighLimit;
   std::int32_t correctedDivisorLimit;
   KernelNeeds needs;
   int lanes;       // digits per vector
@@ -90,6 +95,8 @@ struct KernelEntries {
                                          wavefront::TowardZeroDivisorLimit<Backend>(), \
                                          wavefront::TowardZeroHighFirst<Backend>(),    \
                                          wavefront::TowardZeroHighLimit<Backend>(),    \
+                                         wavefront::BiasedDivisorLimit<Backend>(),     \
+                                         wavefront::BiasedHighLimit<Backend>(),        \
                                          wavefront::CorrectedDivisorLimit<Backend>(),  \
                                          Needs,                                        \
                                          Backend::kLanes,                              \

@@ -44,6 +44,10 @@ struct DigitKernel {
   std::int32_t towardZeroDivisorLimit() const { return entries->towardZeroDivisorLimit; }
   std::int32_t towardZeroHighFirst() const { return entries->towardZeroHighFirst; }
   std::int32_t towardZeroHighLimit() const { return entries->towardZeroHighLimit; }
+  // The largest divisor of the biased division and the last of its second range (which starts at
+  // towardZeroHighFirst), 0 where the kernel has none.
+  std::int32_t biasedDivisorLimit() const { return entries->biasedDivisorLimit; }
+  std::int32_t biasedHighLimit() const { return entries->biasedHighLimit; }
   // The largest divisor of the corrected division, 0 where the groups never take it.
   std::int32_t correctedDivisorLimit() const { return entries->correctedDivisorLimit; }
   // Digits per vector (8 or 16), and the vectors of a full group: enough independent vectors per time step

@@ -247,6 +247,55 @@ struct TwoPartReciprocal {
   F lo;
 };
 
+// kBiased, where the kernel runs toward zero (B::kTowardZero), past the toward-zero division's reach: for
+// every divisor up to kBiasedDivisorLimit = 2^20 and from kTowardZeroHighFirst = 2^20 + 1 to
+// kBiasedHighLimit = 1482910, one estimate with a bias of the divisor's own and no correction:
+//   rd = fl_rz(1/d)   e = fnma(rd, d, 1) = 1 - rd*d   b = 9*e   q = trunc(fl_rz(x*rd + b))
+// with the multiply-add fused, where the two-part division takes two multiply-adds. For 2^(k-1) < d <=
+// 2^k, 1/d - rd = w lies in [0, 2^-(k+23)) (the floats are 2^-(k+23) apart there; w = 0 where 1/d is a
+// float), and e = d*w exactly (rd is a faithful quotient, so its residual is a float): a whole multiple of
+// 2^-(k+23) below d * 2^-(k+23), so 9*e is one below 9*d * 2^-(k+23) with 9*d < 2^24, a float, and b = 9*e
+// exactly. Write x = q*d + r, 0 <= r <= d - 1, q <= 9 (x <= 10*d - 1), so x*rd = q + r/d - x*w with x*w =
+// q*e + r*w:
+//   x*rd + b = q + r/d + (9 - q)*e - r*w >= q + r*(1/d - w) >= q, because w < 1/d;
+//   x*rd + b < q + 1 where r/d + (9 - q)*e - r*w < 1; the left side is largest at r = d - 1, q = 0, where
+//   it is 1 - 1/d + w*(8*d + 1), so it is enough that w*(8*d + 1) < 1/d: true where w = 0 (d a power of
+//   two), and otherwise, as w < 2^-(k+23), wherever (8*d + 1) * d <= 2^(k+23): every d up to 2^19 (8 *
+//   2^(2k) + 2^k < 2^(k+23) for k <= 19), 2^19 < d < 2^20 (k = 20; 2^20 is a power of two) and 2^20 < d <=
+//   1482910 (k = 21), as BiasedBoundHolds checks.
+// The sum is below 10, so fl_rz(x*rd + b) lies in [q, q + 1) (q and q + 1 are floats, rounding toward zero
+// is monotone and never rounds a positive value up), and its truncation is q; r' = fnma(q, d, x) and the
+// next dividend are exact (integers below 2^24). Lanes outside positions 1..n: x = 0 gives b < 1, so q = 0;
+// d = 1 gives rd = 1 and b = 0, so q = x.
+inline constexpr std::int32_t kBiasedDivisorLimit = 1 << 20;
+inline constexpr std::int32_t kBiasedHighLimit = 1482910;
+constexpr bool BiasedBoundHolds(std::int64_t d, int k) {
+  return (8 * d + 1) * d <= (std::int64_t{1} << (k + 23));
+}
+static_assert(BiasedBoundHolds(std::int64_t{1} << 19, 19), "every d <= 2^19");
+static_assert(BiasedBoundHolds(kBiasedDivisorLimit - 1, 20), "every d < 2^20, and 2^20 a power of two");
+static_assert(kTowardZeroHighFirst == kBiasedDivisorLimit + 1 &&
+              kBiasedDivisorLimit > kTowardZeroDivisorLimit);
+static_assert(BiasedBoundHolds(kBiasedHighLimit, 21) && !BiasedBoundHolds(kBiasedHighLimit + 1, 21) &&
+              kBiasedHighLimit > kTowardZeroHighLimit && 9 * kBiasedHighLimit < (1 << 24));
+
+template <class B>
+constexpr std::int32_t BiasedDivisorLimit() {
+  return B::kTowardZero ? kBiasedDivisorLimit : 0;
+}
+
+template <class B>
+constexpr std::int32_t BiasedHighLimit() {
+  return B::kTowardZero ? kBiasedHighLimit : 0;
+}
+
+// Whether the biased division serves every divisor from smallest to largest.
+template <class B>
+constexpr bool BiasedServes(std::int32_t smallest, std::int32_t largest) {
+  return B::kTowardZero && (largest <= kBiasedDivisorLimit ||
+                            (smallest >= kTowardZeroHighFirst && largest <= kBiasedHighLimit));
+}
+
 // Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
 // the backend's toward-zero division, kTowardZero is kCorrected.
 template <class B, Division kDivision>
@@ -299,8 +348,10 @@ template <class B, Division kDivision>
 template <class B, Division kDivision>
 struct FloatArithmetic {
   static constexpr bool kTwoPart = UsesTwoPartReciprocal<B, kDivision>();
+  // The biased division's reciprocal and bias travel as a pair (hi, lo) as the two-part reciprocal does.
+  static constexpr bool kBiasedPair = kDivision == kBiased && B::kTowardZero;
   using Value = typename B::F;
-  using Rcp = std::conditional_t<kTwoPart, TwoPartReciprocal<typename B::F>, typename B::F>;
+  using Rcp = std::conditional_t<kTwoPart || kBiasedPair, TwoPartReciprocal<typename B::F>, typename B::F>;
   [[gnu::always_inline]] static Value Splat(std::int32_t value) {
     return B::SplatF(static_cast<float>(value));
   }
@@ -321,6 +372,10 @@ struct FloatArithmetic {
       const Value hi = B::SplatF(1) / d;
       const Value e = B::NegMulAdd(hi, d, B::SplatF(1));
       return {hi, e * hi};
+    } else if constexpr (kBiasedPair) {
+      const Value rd = B::SplatF(1) / d;
+      const Value e = B::NegMulAdd(rd, d, B::SplatF(1));
+      return {rd, e * B::SplatF(9)};
     } else {
       return FloatReciprocal<B, kDivision>(d);
     }
@@ -328,6 +383,9 @@ struct FloatArithmetic {
   [[gnu::always_inline]] static void Divide(Value x, Value d, Rcp rcp, Value& q, Value& r) {
     if constexpr (kTwoPart) {
       q = B::Trunc(B::MulAdd(x, rcp.hi, B::MulAdd(x, rcp.lo, B::SplatF(kTwoPartBias))));
+      r = B::NegMulAdd(q, d, x);
+    } else if constexpr (kBiasedPair) {
+      q = B::Trunc(B::MulAdd(x, rcp.hi, rcp.lo));
       r = B::NegMulAdd(q, d, x);
     } else {
       DivideFloatLanes<B, kDivision>(x, d, rcp, q, r);
@@ -425,10 +483,10 @@ class Wavefront {
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
         n_(n),
+        offset_(shape.divisorOffset),
         laneOffsets_(A::LaneMultiples(V)),
         divisorOffset_(A::Splat(shape.divisorOffset)),
         sliceEnd_(A::Splat(shape.sliceEnd)),
-        offset_(shape.divisorOffset),
         lastRealDivisor_(A::Splat(shape.sliceEnd + shape.divisorOffset)) {
     for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
@@ -588,10 +646,10 @@ class Wavefront {
 
   std::int32_t* a_;
   std::int32_t n_;
+  std::int32_t offset_;
   Value laneOffsets_;
   Value divisorOffset_;
   Value sliceEnd_;
-  std::int32_t offset_;
   Value lastRealDivisor_;
   Value ringDivisors_[2 * kRingSlots];
   std::conditional_t<kReciprocalPairs, ReciprocalPairs, Reciprocals> ringReciprocals_;
@@ -645,6 +703,9 @@ Division GroupDivision(std::int32_t smallestDivisor, std::int32_t largestDivisor
   if (from <= kTowardZero && TowardZeroServes<B>(smallestDivisor, largestDivisor)) {
     return kTowardZero;
   }
+  if (from <= kBiased && BiasedServes<B>(smallestDivisor, largestDivisor)) {
+    return kBiased;
+  }
   if (from <= kCorrected && B::kCorrectedPays && largestDivisor <= kFloatDivisorLimit) {
     return kCorrected;
   }
@@ -660,12 +721,17 @@ void RunGroup(std::int32_t* a, std::int32_t n, int vectors, char* out, const cha
               Division from) {
   [[maybe_unused]] const typename B::RoundingScope rounding;
   const SliceShape whole{1, n};
-  switch (GroupDivision<B>(1, n + 1, from)) {
+  const Division division = GroupDivision<B>(1, n + 1, from);
+  switch (division) {
     case kNarrow:
       return RunGroupWith<B, kNarrow>(a, n, vectors, out, digitChars, whole);
     case kTowardZero:
+    case kBiased:
       if constexpr (B::kTowardZero) {
-        return RunGroupWith<B, kTowardZero>(a, n, vectors, out, digitChars, whole);
+        if (division == kTowardZero) {
+          return RunGroupWith<B, kTowardZero>(a, n, vectors, out, digitChars, whole);
+        }
+        return RunGroupWith<B, kBiased>(a, n, vectors, out, digitChars, whole);
       }
       [[fallthrough]];
     case kCorrected:
@@ -692,12 +758,18 @@ void RunSlice(std::int32_t* a, std::int32_t n, char* out, const char* digitChars
   constexpr int kVectors = kSliceDigits / B::kLanes;
   static_assert(kVectors * B::kLanes == kSliceDigits && kVectors <= B::kMaxVectors);
   [[maybe_unused]] const typename B::RoundingScope rounding;
-  switch (GroupDivision<B>(shape.divisorOffset + 1, shape.sliceEnd + shape.divisorOffset, from)) {
+  const Division division =
+      GroupDivision<B>(shape.divisorOffset + 1, shape.sliceEnd + shape.divisorOffset, from);
+  switch (division) {
     case kNarrow:
       return RunGroupOf<B, kVectors, kNarrow, true>(a, n, out, digitChars, shape);
     case kTowardZero:
+    case kBiased:
       if constexpr (B::kTowardZero) {
-        return RunGroupOf<B, kVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+        if (division == kTowardZero) {
+          return RunGroupOf<B, kVectors, kTowardZero, true>(a, n, out, digitChars, shape);
+        }
+        return RunGroupOf<B, kVectors, kBiased, true>(a, n, out, digitChars, shape);
       }
       [[fallthrough]];
     case kCorrected:
@@ -781,8 +853,12 @@ void Divide(const std::int32_t* x, const std::int32_t* d, std::int32_t* quotient
     case kNarrow:
       return DivideMany<B, kNarrow>(x, d, quotients, remainders, count);
     case kTowardZero:
+    case kBiased:
       if constexpr (B::kTowardZero) {
-        return DivideMany<B, kTowardZero>(x, d, quotients, remainders, count);
+        if (division == kTowardZero) {
+          return DivideMany<B, kTowardZero>(x, d, quotients, remainders, count);
+        }
+        return DivideMany<B, kBiased>(x, d, quotients, remainders, count);
       }
       [[fallthrough]];
     case kCorrected:

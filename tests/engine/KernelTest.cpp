@@ -41,6 +41,8 @@ const char* Name(KernelDivision division) {
       return "narrow";
     case KernelDivision::kTowardZero:
       return "toward-zero";
+    case KernelDivision::kBiased:
+      return "biased";
     case KernelDivision::kCorrected:
       return "corrected";
     case KernelDivision::kDouble:
@@ -200,6 +202,19 @@ TEST_P(FloatDivisionSlow, TowardZeroDivisionIsExactForEveryDivisorUpToItsLimit) 
   }
 }
 
+// The biased division's every divisor, from 1 to the end of its second range (its first ends at 2^20, where
+// the second starts): 1.5 million divisors with their extreme dividends.
+TEST_P(FloatDivisionSlow, BiasedDivisionIsExactForEveryDivisorUpToItsLimit) {
+  if (Kernel().biasedDivisorLimit() == 0) {
+    GTEST_SKIP() << Kernel().name << " has no biased division (it is the corrected one there)";
+  }
+  ASSERT_EQ(Kernel().biasedDivisorLimit() + 1, Kernel().towardZeroHighFirst());
+  ExactDivisions check(Kernel(), KernelDivision::kBiased);
+  for (std::int32_t d = 1; d <= Kernel().biasedHighLimit(); ++d) {
+    check.AddExtremeDividends(d);
+  }
+}
+
 // The double division past every float one: the float limits, 2^24 and 2^31 / 10 where float and 32-bit
 // integers run out, and the top of the range. Kernels without double lanes do the wide division here.
 TEST_P(FloatDivision, DoubleDivisionIsExactUpToTheLargestDivisor) {
@@ -284,8 +299,8 @@ TEST_P(Kernel, GroupMatchesPlainDigitStepsOnEveryShape) {
   const std::int32_t counts[] = {2,  3,  4,  7,  8,  9,  15, 16, 17,  23,  24,  25,  39,  40,  41,
                                  63, 64, 65, 78, 79, 80, 81, 82, 100, 159, 160, 161, 450, 1001};
   for (const KernelDivision from :
-       {KernelDivision::kNarrow, KernelDivision::kTowardZero, KernelDivision::kCorrected,
-        KernelDivision::kDouble, KernelDivision::kWide}) {
+       {KernelDivision::kNarrow, KernelDivision::kTowardZero, KernelDivision::kBiased,
+        KernelDivision::kCorrected, KernelDivision::kDouble, KernelDivision::kWide}) {
     for (int vectors = 1; vectors <= GetParam()->maxVectors(); ++vectors) {
       for (const std::int32_t n : counts) {
         // A random state, and the state that forms the largest dividends 10*j + carry.
@@ -308,17 +323,18 @@ TEST_P(KernelSlow, GroupMatchesPlainDigitStepsOnBothSidesOfEachDivisionLimit) {
   // a division serves and the first that it does not.
   const std::int32_t narrow = GetParam()->narrowDivisorLimit();
   const std::int32_t towardZero = GetParam()->towardZeroDivisorLimit();
+  const std::int32_t biased = GetParam()->biasedDivisorLimit();
   std::vector<std::int32_t> limits = {narrow - 1, narrow, kFloatDivisorLimit - 1, kFloatDivisorLimit};
   if (towardZero > 0) {
-    limits.insert(limits.begin() + 2, {towardZero - 1, towardZero});
+    limits.insert(limits.begin() + 2, {towardZero - 1, towardZero, biased - 1, biased});
   }
   for (const std::int32_t n : limits) {
     RemainderArray state(static_cast<std::size_t>(n) + 1, 0);
     for (std::int32_t j = 1; j <= n; ++j) {
       state[static_cast<std::size_t>(j)] = j;
     }
-    for (const KernelDivision from :
-         {KernelDivision::kNarrow, KernelDivision::kTowardZero, KernelDivision::kCorrected}) {
+    for (const KernelDivision from : {KernelDivision::kNarrow, KernelDivision::kTowardZero,
+                                      KernelDivision::kBiased, KernelDivision::kCorrected}) {
       ExpectGroupMatchesDigitSteps(*GetParam(), {n, 10, from}, state);
     }
   }
