@@ -184,12 +184,18 @@ constexpr std::int32_t TowardZeroHighLimit() {
   return B::kTowardZero ? kTowardZeroHighLimit : 0;
 }
 
+// Whether the divisors from smallest to largest lie in one range of a division with two: up to lowLimit, or
+// from kTowardZeroHighFirst to highLimit.
+constexpr bool InOneRange(std::int32_t smallest, std::int32_t largest, std::int32_t lowLimit,
+                          std::int32_t highLimit) {
+  return largest <= lowLimit || (smallest >= kTowardZeroHighFirst && largest <= highLimit);
+}
+
 // Whether the toward-zero division serves every divisor from smallest to largest (and 1 and 10, which every
 // group's lanes outside its positions divide by).
 template <class B>
 constexpr bool TowardZeroServes(std::int32_t smallest, std::int32_t largest) {
-  return B::kTowardZero && (largest <= kTowardZeroDivisorLimit ||
-                            (smallest >= kTowardZeroHighFirst && largest <= kTowardZeroHighLimit));
+  return B::kTowardZero && InOneRange(smallest, largest, kTowardZeroDivisorLimit, kTowardZeroHighLimit);
 }
 
 // 0 where the groups go from the narrow or toward-zero division straight to the double or the wide one.
@@ -292,8 +298,7 @@ constexpr std::int32_t BiasedHighLimit() {
 // Whether the biased division serves every divisor from smallest to largest.
 template <class B>
 constexpr bool BiasedServes(std::int32_t smallest, std::int32_t largest) {
-  return B::kTowardZero && (largest <= kBiasedDivisorLimit ||
-                            (smallest >= kTowardZeroHighFirst && largest <= kBiasedHighLimit));
+  return B::kTowardZero && InOneRange(smallest, largest, kBiasedDivisorLimit, kBiasedHighLimit);
 }
 
 // Exact quotient and remainder of x / d (floats holding integers), given rcp = FloatReciprocal(d). Without
