@@ -204,7 +204,7 @@ constexpr std::int32_t CorrectedDivisorLimit() {
   return B::kCorrectedPays ? kFloatDivisorLimit : 0;
 }
 
-// Whether the division runs toward zero on this backend: kTowardZero and kCorrected where the backend has
+// Whether the division runs toward zero on this backend: kTowardZero, kBiased and kCorrected where it has
 // the toward-zero division, and kNarrow too where the backend says it measures faster there
 // (B::kTowardZeroNarrow; the toward-zero division serves all of kNarrow's divisors).
 template <class B, Division kDivision>
