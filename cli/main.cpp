@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,14 @@ bool SigpipeEndsTheProcess() {
 // (a thread's start resolving its symbols, the formatting) need a few tens of kilobytes of it.
 constexpr std::size_t kCommandStack = std::size_t{1} << 20;
 
-int RunCommand(int argc, char** argv) {
-  // Descriptor 1 is reopened on /dev/null all the same, so that nothing opened later takes its number; but
-  // the run writes to no descriptor at all then, and so fails with EBADF, as coreutils do ("seq 3 >&-").
-  const vellomar::ClosedStandardDescriptors closed = vellomar::OpenClosedStandardDescriptors();
-  if (!vellomar::ReserveMemoryForReporting()) {
-    // No heap at all: not even the error line could be made, so it is written as it stands.
-    constexpr char kOutOfMemory[] = "vellomar-cli: Out of memory.\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
-    return 1;
-  }
+// Written as it stands, with nothing allocated.
+int OutOfMemory() {
+  constexpr char kOutOfMemory[] = "vellomar-cli: Out of memory.\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+  return 1;
+}
+
+int RunWithReserve(int argc, char** argv, const vellomar::ClosedStandardDescriptors& closed) {
   const bool quietOnClosedPipe = SigpipeEndsTheProcess();
   // A reader that goes away gives EPIPE rather than SIGPIPE at once, so that the terminal is restored
   // first; the run then ends by SIGPIPE all the same.
@@ -52,6 +51,21 @@ int RunCommand(int argc, char** argv) {
   streams.dumbTerminal = term != nullptr && std::strcmp(term, "dumb") == 0;
   streams.quietOnClosedPipe = quietOnClosedPipe;
   return vellomar::RunCli(args, streams, vellomar::SystemTickCounter());
+}
+
+int RunCommand(int argc, char** argv) {
+  // Descriptor 1 is reopened on /dev/null all the same, so that nothing opened later takes its number; but
+  // the run writes to no descriptor at all then, and so fails with EBADF, as coreutils do ("seq 3 >&-").
+  const vellomar::ClosedStandardDescriptors closed = vellomar::OpenClosedStandardDescriptors();
+  if (!vellomar::ReserveMemoryForReporting()) {
+    return OutOfMemory();  // no heap at all: not even the error line could be made
+  }
+  try {
+    return RunWithReserve(argc, argv, closed);
+  } catch (const std::bad_alloc&) {
+    // The arguments' copy and their parsing come before the run's own report of a failed allocation.
+    return OutOfMemory();
+  }
 }
 
 }  // namespace
