@@ -312,10 +312,6 @@ struct VectorLanes {
     return (F)Select<Int>(p < SplatF(1), (Int)SplatF(1),
                           Select<Int>(p > sliceEnd, (Int)SplatF(10), (Int)(p + offset)));
   }
-  // 10 where d > limit, else d.
-  [[gnu::always_inline]] static F TenAbove(F d, F limit) {
-    return (F)Select<Int>(d > limit, (Int)SplatF(10), (Int)d);
-  }
   // Where r < 0: r += d, q -= 1. The compare treats -0 as 0.
   [[gnu::always_inline]] static void UndoOvershoot(F& q, F& r, F d) {
     const Int negative = r < SplatF(0);

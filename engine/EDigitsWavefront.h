@@ -5,6 +5,7 @@
 // instantiations stay its own and no code built for one instruction set can stand in for another's.
 // This header includes nothing that could be instantiated with a file's special compile options.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -371,7 +372,6 @@ struct FloatArithmetic {
   [[gnu::always_inline]] static Value SliceDivisors(Value p, Value offset, Value sliceEnd) {
     return B::SliceDivisors(p, offset, sliceEnd);
   }
-  [[gnu::always_inline]] static Value TenAbove(Value d, Value limit) { return B::TenAbove(d, limit); }
   [[gnu::always_inline]] static Rcp Reciprocal(Value d) {
     if constexpr (kTwoPart) {
       const Value hi = B::SplatF(1) / d;
@@ -476,7 +476,7 @@ class Wavefront {
   static constexpr int kLanes = B::kLanes;
   static constexpr std::int32_t kGroup = V * kLanes;
   static_assert(V <= B::kMaxVectors && B::kMaxVectors < kRingSlots);
-  // Time steps per pass of the loop over the steps between a group's first kGroup - 1 and its last kGroup,
+  // Time steps per pass of the loop over the steady steps (from steadyFrom_ to the group's last kGroup),
   // nearly all of a pass, where every step loads and stores and no divisor needs clamping to 1. Each
   // vector's remainder overwrites its dividend and the next dividend is formed in another register, so the
   // dividends move by one register per vector and step, and GCC 12 puts them back with copies: about 28 per
@@ -489,13 +489,21 @@ class Wavefront {
       : a_(a),
         n_(n),
         offset_(shape.divisorOffset),
+        steadyFrom_(SteadyFrom(n, shape)),
         laneOffsets_(A::LaneMultiples(V)),
         divisorOffset_(A::Splat(shape.divisorOffset)),
-        sliceEnd_(A::Splat(shape.sliceEnd)),
-        lastRealDivisor_(A::Splat(shape.sliceEnd + shape.divisorOffset)) {
+        sliceEnd_(A::Splat(shape.sliceEnd)) {
     for (int t = -(V - 1); t < 0; ++t) {
       FillRing(t);
     }
+  }
+
+  // The first time step s (the step that Step(s - 1) prepares) of the steady steps: from kGroup on every step
+  // stores, and in a slice from the step whose highest lane, position n - (s - 1) + kGroup - V, is the
+  // slice's last real one (the kSliceDigits virtual positions above it divide by 10, which the steady steps
+  // do not test for): about 70 steps more than kGroup in every slice but the highest.
+  static std::int32_t SteadyFrom(std::int32_t n, const SliceShape& shape) {
+    return kSlice ? std::max(kGroup, n - shape.sliceEnd + kGroup - V + 1) : kGroup;
   }
 
   [[gnu::always_inline]] void Run(char* out, const char* digitChars) {
@@ -525,7 +533,10 @@ class Wavefront {
       for (; s < kGroup; ++s) {
         Step(s - 1, state, s < n_, false);
       }
-      // From s = kGroup to n - 1, nearly all of a pass, every step loads and stores.
+      for (; s < steadyFrom_ && s <= end; ++s) {
+        Step(s - 1, state, s < n_, true);
+      }
+      // From there to s = n - 1, nearly all of a pass, every step loads and stores.
       for (; s + kUnrolledSteps <= n_; s += kUnrolledSteps) {
 #pragma GCC unroll 16
         for (int k = 0; k < kUnrolledSteps; ++k) {
@@ -555,14 +566,13 @@ class Wavefront {
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
   // kAboveOne: a step with t <= n - 2, whose positions n - t + V*l are all at least 2, so that no lane's
-  // divisor needs clamping to 1.
+  // divisor needs clamping to 1, and in a slice t >= steadyFrom_ - 1, whose positions are all real.
   template <bool kAboveOne = false>
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
     // As floats exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
     Value d;
     if constexpr (kSlice && kAboveOne) {
-      // p + offset with the offset added to the scalar; p > sliceEnd where that passes the last real divisor.
-      d = A::TenAbove(A::Splat(n_ - t + offset_) + laneOffsets_, lastRealDivisor_);
+      d = A::Splat(n_ - t + offset_) + laneOffsets_;  // p + offset, the offset added to the scalar
     } else if constexpr (kSlice) {
       d = A::SliceDivisors(A::Splat(n_ - t) + laneOffsets_, divisorOffset_, sliceEnd_);
     } else if constexpr (kAboveOne) {
@@ -578,8 +588,8 @@ class Wavefront {
     StoreReciprocal(slot + kRingSlots, rcp);
   }
 
-  // kSteady: a step between the group's first kGroup - 1 and its last kGroup (kGroup <= t + 1 < n), which
-  // loads and stores and has t <= n - 2.
+  // kSteady: a step between the group's first steadyFrom_ - 1 and its last kGroup (steadyFrom_ <= t + 1 <
+  // n), which loads and stores, has t <= n - 2 and in a slice only real positions.
   template <bool kSteady = false>
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
     FillRing<kSteady>(t);
@@ -652,10 +662,10 @@ class Wavefront {
   std::int32_t* a_;
   std::int32_t n_;
   std::int32_t offset_;
+  std::int32_t steadyFrom_;
   Value laneOffsets_;
   Value divisorOffset_;
   Value sliceEnd_;
-  Value lastRealDivisor_;
   Value ringDivisors_[2 * kRingSlots];
   std::conditional_t<kReciprocalPairs, ReciprocalPairs, Reciprocals> ringReciprocals_;
 };
