@@ -488,7 +488,6 @@ class Wavefront {
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
         n_(n),
-        offset_(shape.divisorOffset),
         steadyFrom_(SteadyFrom(n, shape)),
         laneOffsets_(A::LaneMultiples(V)),
         divisorOffset_(A::Splat(shape.divisorOffset)),
@@ -499,11 +498,11 @@ class Wavefront {
   }
 
   // The first time step s (the step that Step(s - 1) prepares) of the steady steps: from kGroup on every step
-  // stores, and in a slice from the step whose highest lane, position n - (s - 1) + kGroup - V, is the
-  // slice's last real one (the kSliceDigits virtual positions above it divide by 10, which the steady steps
-  // do not test for): about 70 steps more than kGroup in every slice but the highest.
+  // stores, and in a slice from the step after the one whose highest lane, position n - (s - 1) + kGroup -
+  // V, is the slice's last real one (the kSliceDigits virtual positions above it divide by 10, which the
+  // steady steps do not test for): about 70 steps more than kGroup in every slice but the highest.
   static std::int32_t SteadyFrom(std::int32_t n, const SliceShape& shape) {
-    return kSlice ? std::max(kGroup, n - shape.sliceEnd + kGroup - V + 1) : kGroup;
+    return kSlice ? std::max(kGroup, n - shape.sliceEnd + kGroup - V + 2) : kGroup;
   }
 
   [[gnu::always_inline]] void Run(char* out, const char* digitChars) {
@@ -565,18 +564,16 @@ class Wavefront {
 
   // The ring holds each time step's entry twice, kRingSlots apart, so that the entries of steps t, t - 1,
   // ..., t - V + 1 lie side by side below Slot(t) + kRingSlots, at fixed offsets from one pointer.
-  // kAboveOne: a step with t <= n - 2, whose positions n - t + V*l are all at least 2, so that no lane's
-  // divisor needs clamping to 1, and in a slice t >= steadyFrom_ - 1, whose positions are all real.
-  template <bool kAboveOne = false>
+  // kSteady: a steady step (t + 1 >= steadyFrom_, t <= n - 2), whose positions n - t + V*l and those of
+  // step t - 1 are all real and at least 2, so that each lane's divisor is one less than at step t - 1.
+  template <bool kSteady = false>
   [[gnu::always_inline]] void FillRing(std::int32_t t) {
     // As floats exact: every position and divisor is an integer below 2^24 (kFloatDivisorLimit + kGroup).
     Value d;
-    if constexpr (kSlice && kAboveOne) {
-      d = A::Splat(n_ - t + offset_) + laneOffsets_;  // p + offset, the offset added to the scalar
+    if constexpr (kSteady) {
+      d = ringDivisors_[(t - 1) & (kRingSlots - 1)] - A::Splat(1);
     } else if constexpr (kSlice) {
       d = A::SliceDivisors(A::Splat(n_ - t) + laneOffsets_, divisorOffset_, sliceEnd_);
-    } else if constexpr (kAboveOne) {
-      d = A::Splat(n_ - t + 1) + laneOffsets_;
     } else {
       d = A::AtLeastOne(A::Splat(n_ - t + 1) + laneOffsets_);
     }
@@ -589,7 +586,7 @@ class Wavefront {
   }
 
   // kSteady: a step between the group's first steadyFrom_ - 1 and its last kGroup (steadyFrom_ <= t + 1 <
-  // n), which loads and stores, has t <= n - 2 and in a slice only real positions.
+  // n), which loads and stores and divides as FillRing<true> says.
   template <bool kSteady = false>
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
     FillRing<kSteady>(t);
@@ -661,7 +658,6 @@ class Wavefront {
 
   std::int32_t* a_;
   std::int32_t n_;
-  std::int32_t offset_;
   std::int32_t steadyFrom_;
   Value laneOffsets_;
   Value divisorOffset_;
