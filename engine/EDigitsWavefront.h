@@ -480,10 +480,11 @@ class Wavefront {
   // nearly all of a pass, where every step loads and stores and no divisor needs clamping to 1. Each
   // vector's remainder overwrites its dividend and the next dividend is formed in another register, so the
   // dividends move by one register per vector and step, and GCC 12 puts them back with copies: about 28 per
-  // step at one step per pass (10 vectors, AVX2), about 15 at five. Only the FMA backends' float divisions
-  // on full groups: other group sizes seldom run, and each unrolled step is more code to compile.
+  // step at one step per pass (10 vectors, AVX2), about 15 at five. Only on the FMA backends' full groups
+  // and not for the double division, which no group takes unless asked: other group sizes seldom run, and
+  // each unrolled step is more code to compile.
   static constexpr int kUnrolledSteps =
-      B::kFusedMultiplyAdd && kDivision != kWide && kDivision != kDouble && kGroup >= kSliceDigits ? 5 : 1;
+      B::kFusedMultiplyAdd && kDivision != kDouble && kGroup >= kSliceDigits ? 5 : 1;
 
   [[gnu::always_inline]] Wavefront(std::int32_t* a, std::int32_t n, const SliceShape& shape)
       : a_(a),
