@@ -586,8 +586,8 @@ class Wavefront {
     StoreReciprocal(slot + kRingSlots, rcp);
   }
 
-  // kSteady: a step between the group's first steadyFrom_ - 1 and its last kGroup (steadyFrom_ <= t + 1 <
-  // n), which loads and stores and divides as FillRing<true> says.
+  // kSteady: a step after the group's first steadyFrom_ - 1 steps and before its last kGroup (steadyFrom_ <=
+  // t + 1 < n), which loads and stores and divides as FillRing<true> says.
   template <bool kSteady = false>
   [[gnu::always_inline]] void Step(std::int32_t t, State& state, bool loadNext, bool storeNext) {
     FillRing<kSteady>(t);
