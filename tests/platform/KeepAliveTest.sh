@@ -14,9 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
   echo "SKIP: python3-xlib or python3-pyatspi is not installed"
   exit 77
 }
-if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
-  exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+. "$here/OwnSessionBus.sh"
 
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM

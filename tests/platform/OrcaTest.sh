@@ -18,9 +18,7 @@ for need in /usr/bin/orca /usr/bin/speech-dispatcher /usr/lib/speech-dispatcher-
     exit 77
   }
 done
-if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
-  exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+. "$here/OwnSessionBus.sh"
 
 # Orca runs once per user: it gives up where another process named orca of the same user runs, whatever its
 # display or bus. Runs of this test side by side (two build trees) take turns by a lock; a screen reader of

@@ -14,10 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 require_tools dbus-run-session
 require_python_module pyatspi
 
-# A session bus for AT-SPI, gone with the test.
-if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
-  exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+. "$here/OwnSessionBus.sh"
 
 wait_cap=120
 . "$here/XDisplay.sh"

@@ -14,9 +14,7 @@ command -v dbus-run-session >/dev/null && /usr/bin/python3 -c 'import pyatspi' 2
   echo "SKIP: dbus-run-session or python3-pyatspi is missing"
   exit 77
 }
-if [ -z "${VELLOMAR_OWN_BUS:-}" ]; then
-  exec env VELLOMAR_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+. "$here/OwnSessionBus.sh"
 
 . "$here/XDisplay.sh"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
