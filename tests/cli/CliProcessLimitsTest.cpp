@@ -181,13 +181,6 @@ TEST(CliProcessSlow, VerifyRunsOnAnyStackLimit) {
   }
 }
 
-// count times "-q", then the rest.
-std::vector<std::string> ManyQuietFlags(int count, const std::vector<std::string>& rest) {
-  std::vector<std::string> args(static_cast<std::size_t>(count), "-q");
-  args.insert(args.end(), rest.begin(), rest.end());
-  return args;
-}
-
 TEST(CliProcessSlow, NoAddressSpaceLimitEndsTheRunBySignal) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here leaves";
@@ -203,6 +196,12 @@ TEST(CliProcessSlow, NoAddressSpaceLimitEndsTheRunBySignal) {
     const int middle = fails + (runs - fails) / 2;
     (RunWithAddressSpace(middle, {"-q", "0"}).status == 0 ? runs : fails) = middle;
   }
+  // count times "-q", then the rest.
+  const auto manyQuietFlags = [](int count, const std::vector<std::string>& rest) {
+    std::vector<std::string> args(static_cast<std::size_t>(count), "-q");
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  };
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -217,7 +216,7 @@ TEST(CliProcessSlow, NoAddressSpaceLimitEndsTheRunBySignal) {
       {"streamed on 8 threads", {"-q", "--stream", "--threads=8", "20000"}, "", 3000},
       {"checked, ulimit -s 64", {"-q", "--verify", "--threads=1", "20000"}, "ulimit -s 64 && ", 7000},
       // Their copy takes about 640 KB, before the run has its own report of a failed allocation.
-      {"20000 arguments", ManyQuietFlags(20000, {"--threads=1", "20000"}), "", 3000},
+      {"20000 arguments", manyQuietFlags(20000, {"--threads=1", "20000"}), "", 3000},
   };
   const std::string digits = ExpectedEText(20000) + "\n";
   for (const Row& row : rows) {
