@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/ProgressBar.h"
+#include "cli/SignalReport.h"
 #include "cli/WriteAll.h"
 
 namespace vellomar {
@@ -145,7 +146,9 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
     ::sigaction(kTerminatingSignals[i], nullptr, &before);
     // Only where the signal would end the process: one that the caller ignores (a job started in the
     // background) stays ignored, and a handler of someone else's (a profiler's SIGPROF) stays in place.
-    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) {
+    // The run's own report of a signal (the JSON, the temporary files) ends the process, and follows.
+    if ((before.sa_flags & SA_SIGINFO) == 0 &&
+        (before.sa_handler == SIG_DFL || SignalReport::IsItsHandler(before.sa_handler))) {
       g_savedTerminating[i] = before;
       g_installedTerminating[i] = ::sigaction(kTerminatingSignals[i], &action, nullptr) == 0;
     }

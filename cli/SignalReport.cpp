@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 
@@ -25,6 +26,7 @@ bool g_installed[kCount];
 std::atomic<bool> g_reported{false};
 
 void OnSignal(int signal) {
+  const int savedErrno = errno;
   std::size_t index = 0;
   while (index < kCount && kSignals[index] != signal) {
     ++index;
@@ -52,9 +54,14 @@ void OnSignal(int signal) {
   }
   // Blocked while this handler runs: it arrives after the return, with the caller's action.
   ::raise(signal);
+  errno = savedErrno;
 }
 
 }  // namespace
+
+bool SignalReport::IsItsHandler(void (*handler)(int)) {
+  return handler == &OnSignal;
+}
 
 SignalReport::SignalReport(int jsonFd, const std::string& jsonTemporary, const std::string& jsonTarget,
                            std::string (*jsonFor)(int signal, const void* context), const void* context) {

@@ -10,6 +10,10 @@ namespace vellomar {
 // and pass the signal on to these. One at a time: the handlers are process-wide.
 class SignalReport {
  public:
+  // Whether handler is the one these handlers are, which ends the process by the signal as the default
+  // action would: a handler of the progress bar may go before it.
+  static bool IsItsHandler(void (*handler)(int));
+
   // jsonFor(signal) is the JSON text for a run that signal ends, made now (a handler cannot allocate);
   // jsonFd -1 for no JSON. With a temporary JSON file and its target, the handler renames one to the other.
   SignalReport(int jsonFd, const std::string& jsonTemporary, const std::string& jsonTarget,

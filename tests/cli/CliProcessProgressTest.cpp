@@ -10,10 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/CliArguments.h"
+#include "tests/cli/CliHarness.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/ReferenceDigits.h"
 
@@ -134,23 +136,61 @@ const StackCase kStackCases[] = {
     {"ulimit -s 64", {"/bin/sh", "-c", "ulimit -s 64 && exec \"$0\" \"$@\""}},
 };
 
+// The run's report of a signal (the JSON, the removal of a temporary output file) has handlers of its own,
+// which the bar's must go before.
+struct FilesCase {
+  const char* name;
+  // The option and its file in the test's folder ("--json=" takes it in the same argument); none for null.
+  const char* option;
+  const char* file;
+  // Whether the file stays, with the JSON of the signal's end.
+  bool json;
+};
+const FilesCase kFilesCases[] = {
+    {"no file", nullptr, nullptr, false},
+    {"-o FILE", "-o", "digits.txt", false},
+    {"--json=FILE", "--json=", "run.json", true},
+};
+
 TEST(CliProcessProgress, InterruptGivesTheCursorBackAndEndsByTheSignal) {
   for (const StackCase& stack : kStackCases) {
-    bool interrupted = false;
-    Watch watch;
-    watch.launcher = stack.launcher;
-    watch.onErr = [&](pid_t child, int, const std::string& err) {
-      if (!interrupted && err.find("digits") != std::string::npos) {
-        ASSERT_EQ(::kill(child, SIGINT), 0);
-        interrupted = true;
+    for (const FilesCase& files : kFilesCases) {
+      const harness::Folder folder;
+      std::vector<std::string> args;
+      if (files.option != nullptr) {
+        const std::string option = files.option;
+        if (option.back() == '=') {
+          args.push_back(option + (folder / files.file));
+        } else {
+          args.insert(args.end(), {option, folder / files.file});
+        }
       }
-    };
-    const Outcome outcome = RunCliProcess({"1000000"}, Sink::kPipe, Sink::kTerminal, watch);
-    EXPECT_EQ(outcome.status, -SIGINT) << stack.name;
-    EXPECT_EQ(outcome.out, "") << stack.name;
-    const std::string end = "\r\x1b[K\x1b[?25h";
-    ASSERT_GE(outcome.err.size(), end.size()) << stack.name << ": " << outcome.err;
-    EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << stack.name << ": " << outcome.err;
+      args.push_back("1000000");
+      bool interrupted = false;
+      Watch watch;
+      watch.launcher = stack.launcher;
+      watch.onErr = [&](pid_t child, int, const std::string& err) {
+        if (!interrupted && err.find("digits") != std::string::npos) {
+          ASSERT_EQ(::kill(child, SIGINT), 0);
+          interrupted = true;
+        }
+      };
+      const std::string name = std::string(stack.name) + ", " + files.name;
+      const Outcome outcome = RunCliProcess(args, Sink::kPipe, Sink::kTerminal, watch);
+      EXPECT_EQ(outcome.status, -SIGINT) << name;
+      EXPECT_EQ(outcome.out, "") << name;
+      const std::string end = "\r\x1b[K\x1b[?25h";
+      ASSERT_GE(outcome.err.size(), end.size()) << name << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.substr(outcome.err.size() - end.size()), end) << name << ": " << outcome.err;
+      // Then the run's own report, and nothing left behind.
+      const std::set<std::string> left = harness::FolderNames(folder.Path());
+      EXPECT_EQ(left, files.json ? std::set<std::string>{files.file} : std::set<std::string>{}) << name;
+      if (files.json) {
+        EXPECT_NE(harness::ReadFile(folder / files.file).find("\"error\":\"ended by signal INT\""),
+                  std::string::npos)
+            << name;
+      }
+    }
   }
 }
 
