@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ std::atomic<int> g_resized{0};
 std::atomic<int> g_cursorShownByStop{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Who is writing to the line. A handler may run on one thread while the ticker's thread draws a bar; it
+// waits for that write to end and draws are refused while it holds the line, so that no bar lands after the
+// bytes that give the terminal back. A write that the handler interrupted on its own thread has ended as far
+// as it ever will (t_writing tells the handler so); a write that does not end (a terminal stopped by Ctrl+S)
+// is waited for no longer than kHandlerWaitMs, so that the signal still ends the run.
+enum LineOwner : int { kFree, kWriting, kHandler };
+std::atomic<int> g_owner{kFree};
+thread_local volatile std::sig_atomic_t t_writing = 0;
+constexpr int kHandlerWaitMs = 200;
+
 struct sigaction g_savedTerminating[std::size(kTerminatingSignals)];
 bool g_installedTerminating[std::size(kTerminatingSignals)] = {};
 struct sigaction g_savedResize;
@@ -40,6 +51,55 @@ bool g_installedStop = false;
 
 // The bytes that leave the terminal as it was: the line erased, the cursor shown.
 constexpr char kRestoreBytes[] = "\r\x1b[K\x1b[?25h";
+
+// Takes the line for a handler, which keeps it until it gives it back or the process ends; false where a
+// handler that this one interrupted (a SIGCONT inside the stop's) holds it already. Safe in a handler
+// (poll() is the wait).
+bool TakeLineInHandler() {
+  for (int waited = 0;; ++waited) {
+    int owner = kFree;
+    if (g_owner.compare_exchange_strong(owner, kHandler)) {
+      return true;
+    }
+    if (owner == kHandler) {
+      return false;
+    }
+    if (t_writing != 0 || waited >= kHandlerWaitMs) {
+      g_owner = kHandler;
+      return true;
+    }
+    ::poll(nullptr, 0, 1);
+  }
+}
+
+// A draw's turn at the line, refused while a handler holds it.
+class WriteTurn {
+ public:
+  // Marked on this thread first, so that a handler that interrupts the taking does not wait for itself.
+  WriteTurn() {
+    t_writing = 1;
+    int owner = kFree;
+    held_ = g_owner.compare_exchange_strong(owner, kWriting);
+    if (!held_) {
+      t_writing = 0;
+    }
+  }
+  ~WriteTurn() {
+    if (held_) {
+      // Left as it is where a handler has taken the line meanwhile.
+      int owner = kWriting;
+      g_owner.compare_exchange_strong(owner, kFree);
+      t_writing = 0;
+    }
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
 
 // Writes the bytes with SIGTTOU blocked, so that a terminal with tostop set lets a background job show the
 // cursor rather than stopping it. Safe in a handler.
@@ -69,6 +129,8 @@ void RestoreFromHandler() {
 
 void OnTerminatingSignal(int signal) {
   const int savedErrno = errno;
+  // Kept to the end: what follows ends the process.
+  TakeLineInHandler();
   RestoreFromHandler();
   // Then whatever was set before this bar (the default: the process ends by this signal, as the caller of
   // vellomar-cli expects). The signal is blocked while this handler runs, so it arrives after the return.
@@ -84,6 +146,7 @@ void OnTerminatingSignal(int signal) {
 // Ctrl+Z: the shell gets its cursor back while the run is stopped; the next bar hides it again.
 void OnStop(int) {
   const int savedErrno = errno;
+  const bool took = TakeLineInHandler();
   if (g_shownOnFd >= 0) {
     RestoreFromHandler();
     g_cursorShownByStop = 1;
@@ -98,6 +161,9 @@ void OnStop(int) {
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &g_ownStop, nullptr);
+  if (took) {
+    g_owner = kFree;
+  }
   errno = savedErrno;
 }
 
@@ -112,9 +178,13 @@ void OnContinue(int) {
   const int savedErrno = errno;
   const int fd = g_shownOnFd;
   if (fd >= 0 && !InTerminalForeground(fd)) {
+    const bool took = TakeLineInHandler();
     WriteFromBackground(fd, kShowCursor.data(), kShowCursor.size());
     g_cursorShownByStop = 1;
     g_shownOnFd = -1;
+    if (took) {
+      g_owner = kFree;
+    }
   }
   errno = savedErrno;
 }
@@ -168,6 +238,7 @@ ProgressLine::ProgressLine(int fd, bool enabled) : fd_(fd), enabled_(enabled) {
   ::sigaction(SIGCONT, &action, &g_savedContinue);
   g_resized = 0;
   g_cursorShownByStop = 0;
+  g_owner = kFree;
   installed_ = true;
   columns_ = TerminalColumns(fd_);
 }
@@ -195,6 +266,11 @@ void ProgressLine::Show(const ProgressFigures& figures) {
   if (!enabled_ || !InTerminalForeground(fd_)) {
     return;
   }
+  // A handler that holds the line has just given the terminal back, or is about to.
+  const WriteTurn turn;
+  if (!turn.Held()) {
+    return;
+  }
   if (g_resized != 0) {
     g_resized = 0;
     columns_ = TerminalColumns(fd_);
@@ -210,7 +286,8 @@ void ProgressLine::Show(const ProgressFigures& figures) {
 }
 
 void ProgressLine::Clear() {
-  if (!shown_) {
+  const WriteTurn turn;
+  if (!shown_ || !turn.Held()) {
     return;
   }
   if (!InTerminalForeground(fd_)) {

@@ -16,7 +16,8 @@ namespace vellomar {
 // caller ignores stay ignored. After a failed write it draws no more and remembers the failure, which the
 // exit status then shows. It draws only while the process is in the terminal's foreground process group, so
 // that a run sent to the background leaves the shell's line alone. One at a time: the signal handlers are
-// process-wide. Not for two threads at once.
+// process-wide. Not for two threads at once; but the handlers may run on another thread than the one that
+// draws, and then wait for its bar to be written and let no bar follow what they write.
 class ProgressLine {
  public:
   ProgressLine(int fd, bool enabled);
