@@ -84,10 +84,18 @@ grep "SPEECH OUTPUT" "$log" >"$out/speech.txt"
 /usr/bin/python3 - "$out/speech.txt" <<'PY' || fail "see $out/speech.txt"
 import re, sys
 lines = open(sys.argv[1]).read().splitlines()
-def when(line):
+def time_of_day(line):
     h, m, s = line.split(" ")[0].split(":")
     return int(h) * 3600 + int(m) * 60 + float(s)
-said = [(when(l), re.search(r"SPEECH OUTPUT: '(.*?)'", l).group(1)) for l in lines]
+# The log gives the time of day alone; a run across midnight goes on counting from the day before.
+said = []
+day = 0
+for l in lines:
+    t = time_of_day(l) + day
+    if said and t < said[-1][0] - 43200:
+        day += 86400
+        t += 86400
+    said.append((t, re.search(r"SPEECH OUTPUT: '(.*?)'", l).group(1)))
 start = next(t for t, s in said if s.strip() == "space")
 end = next(t for t, s in said if s.startswith("notification Zeit: "))
 progress = [(t, s) for t, s in said if start <= t <= end and re.fullmatch(r"\d+ percent\.", s)]
