@@ -69,10 +69,15 @@ start_xvfb() {
 }
 
 # start_openbox <log file>: openbox on $DISPLAY, waited for until it has announced itself on the root window.
+# The first key that xdotool sends on a new server makes its XTEST keyboard the one in use, a keyboard
+# change after which openbox takes its key bindings down and grabs them again; an Alt+F4 that was the first
+# key on its display once reached the window itself (its F4 came to the program, no close followed), rarely
+# and only under load. So a key of no meaning goes first, while openbox has no window yet.
 start_openbox() {
   openbox >"$1" 2>&1 &
   pids+=($!)
   await_window_manager $! openbox "$1"
+  xdotool key Shift_L
 }
 
 # await_window_manager <pid> <name> <log file>: waits, while the process lives, until a window manager has
