@@ -3,8 +3,9 @@
 
   KeepAliveTest.py <count>   presses Berechnung for count digits, waits through AT-SPI for the first progress
                              value, then for a few seconds pings the window (_NET_WM_PING), reads the
-                             progress label through AT-SPI and uncovers the window, and fails (exit 1) when a
-                             ping or a read takes over 100 ms, or an uncovered part is not repainted
+                             progress label through AT-SPI and uncovers the window, and fails (exit 1) when
+                             one ping or read in ten takes over 100 ms, one takes over a second or has no
+                             answer, or an uncovered part is not repainted
 Runs with the display and the session bus of the caller.
 """
 import subprocess
@@ -23,6 +24,14 @@ from XPing import Pinger  # noqa: E402
 
 # A sanitized build runs several times slower, and its answers with it: there the bound is ten times wider.
 LIMIT_MS = 100.0 * (10 if os.environ.get("VELLOMAR_SANITIZED") else 1)
+# A window that answered only at its progress points would keep most answers waiting for the next one; a
+# machine busy with other work delays a few of them on its own (on 15 cores with 24 tests at once, 1 to 3
+# of 25 reads took 106-227 ms). So nine in ten must come within the bound, and every one within ten times it.
+SLOWEST_MS = 10 * LIMIT_MS
+
+
+def ninth_decile(values):
+    return sorted(values)[len(values) * 9 // 10]
 MEASURE_S = 3.0
 failures = []
 
@@ -140,10 +149,12 @@ def main():
     print(f"{len(reads)} AT-SPI reads of the progress label: slowest {max(reads):.1f} ms, "
           f"median {sorted(reads)[len(reads) // 2]:.1f} ms")
     print(f"uncovered: {covered} red pixels, {left} left after {waited:.0f} ms; progress {done} of {count}")
-    if lost or max(answered, default=0) > LIMIT_MS:
-        failures.append(f"a ping took over {LIMIT_MS} ms or had no answer: {pings}")
-    if max(reads) > LIMIT_MS:
-        failures.append(f"an AT-SPI read took over {LIMIT_MS} ms: {reads}")
+    if lost or ninth_decile(answered) > LIMIT_MS or max(answered) > SLOWEST_MS:
+        failures.append(f"pings over {LIMIT_MS} ms more than one in ten, one over {SLOWEST_MS} ms or "
+                        f"one unanswered: {pings}")
+    if ninth_decile(reads) > LIMIT_MS or max(reads) > SLOWEST_MS:
+        failures.append(f"AT-SPI reads over {LIMIT_MS} ms more than one in ten or one over {SLOWEST_MS} ms: "
+                        f"{reads}")
     if covered == 0:
         failures.append("the red window did not cover the program")
     if left > 0:

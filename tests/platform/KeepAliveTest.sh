@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server with openbox and a session bus of its own, during a 10,000,000-digit
 # calculation whose progress points are seconds apart (KeepAliveTest.py): the window manager's pings and a
-# screen reader's reads are answered within 100 ms and an uncovered window is repainted. Then the X server is
+# screen reader's reads are answered within 100 ms (nine in ten; each within a second) and an uncovered
+# window is repainted. Then the X server is
 # killed: the program notices within a second and ends as Qt ends on a lost display (status 1, its message).
 #   KeepAliveTest.sh <vellomar executable> <directory for logs>
 set -euo pipefail
